@@ -1,0 +1,179 @@
+#include "device/uQB.StaticData.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <system_error>
+
+namespace tidewren {
+
+namespace {
+
+constexpr std::int32_t MMSI_MAX = 999999999;
+
+// A whole number the way the panel's fields are read: leading blanks are allowed, then an optional
+// sign and decimal digits to the end. Anything that does not fit 32 bits fails as well.
+bool TextToInt(std::string_view text, std::int32_t& value) {
+  std::size_t pos = 0;
+  while (pos < text.size() && text[pos] == ' ') ++pos;
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+    negative = text[pos] == '-';
+    ++pos;
+  }
+  if (pos == text.size()) return false;
+  std::int64_t magnitude = 0;
+  for (; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (c < '0' || c > '9') return false;
+    magnitude = magnitude * 10 + (c - '0');
+    if (magnitude > std::int64_t{INT32_MAX} + 1) return false;
+  }
+  const std::int64_t signed_value = negative ? -magnitude : magnitude;
+  if (signed_value > INT32_MAX || signed_value < INT32_MIN) return false;
+  value = static_cast<std::int32_t>(signed_value);
+  return true;
+}
+
+bool CheckPanel(const TStaticDataGUI& AGUI, TAtoN& AtoN) {
+  std::int32_t mmsi = 0;
+  if (!TextToInt(AGUI.MMSI, mmsi) || mmsi < 1 || mmsi > MMSI_MAX) return false;
+  AtoN.SetMMSI(mmsi);
+
+  const std::string name = AtoNNameForDevice(AGUI.Name);
+  if (!IsValidAtoNName(name)) return false;
+  AtoN.SetName(name);
+
+  // A missing type would go out as -1 in the ACF sentence; no device type has that code.
+  if (AGUI.Type < 0 || AGUI.Type >= ATON_TYPE_COUNT) return false;
+  AtoN.SetTyp(AGUI.Type);
+
+  std::int32_t minutes = 0;
+  switch (AGUI.Interval) {
+    case -1:
+    case 0:
+      minutes = 3;
+      break;
+    case 1:
+      minutes = 2;
+      break;
+    case 2:
+      minutes = 1;
+      break;
+    default:
+      return false;
+  }
+  AtoN.SetInterval_A(minutes * SLOTS_PER_MIN * 2);
+  AtoN.SetInterval_B(AtoN.Interval_A());
+
+  // Likewise a missing start minute would be sent as -1.
+  if (AGUI.UTC_Minute < 0 || AGUI.UTC_Minute > 2) return false;
+  AtoN.SetUTC_Min_A(AGUI.UTC_Minute);
+  AtoN.SetUTC_Min_B(AtoN.UTC_Min_A() + minutes);
+
+  std::int32_t slot = 0;
+  if (!TextToInt(AGUI.FATDMA_Slot, slot) || slot < 0 || slot > SLOTS_PER_MIN - 1) return false;
+  AtoN.SetStartSlot_A(slot);
+  AtoN.SetStartSlot_B(slot);
+  return true;
+}
+
+}  // namespace
+
+bool SetGUItoAtoN(const TStaticDataGUI& AGUI, TAtoN& AtoN, TStaticDataUse AUse) {
+  const std::int32_t previous_mmsi = AtoN.MMSI();
+  const std::int32_t previous_delete = AtoN.MMSI_Delete();
+  AtoN.SetMMSI_Delete(AtoN.MMSI());
+  const bool ok = CheckPanel(AGUI, AtoN);
+  if (!ok && AUse == sdSave) {
+    AtoN.SetMMSI(previous_mmsi);
+    AtoN.SetMMSI_Delete(previous_delete);
+  }
+  return ok;
+}
+
+bool IsValidAtoNName(std::string_view AName) {
+  for (const char c : AName) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte > 0x5F) return false;
+    switch (c) {
+      case '$':
+      case '*':
+      case ',':
+      case '!':
+      case '\\':
+      case '^':
+        return false;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+std::string AtoNNameForDevice(std::string_view AName) {
+  std::string name(AName.substr(0, ATON_NAME_MAX));
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return name;
+}
+
+std::int32_t TypeToGUI(std::int32_t AtoN_Type) {
+  return AtoN_Type >= 0 && AtoN_Type < ATON_TYPE_COUNT ? AtoN_Type : 0;
+}
+
+TCBRDisplay CBRToGUI(std::int32_t AMin, std::int32_t ASlot, std::int32_t AInt) {
+  TCBRDisplay shown{};
+  switch (AInt / (2 * SLOTS_PER_MINUTE)) {
+    case 1:
+      shown.Interval = 2;
+      break;
+    case 2:
+      shown.Interval = 1;
+      break;
+    default:
+      shown.Interval = 0;
+      break;
+  }
+  shown.UTC_Minute = AMin == 1 || AMin == 2 ? AMin : 0;
+  shown.FATDMA_Slot = std::to_string(ASlot);
+  return shown;
+}
+
+TAccuDisplay AccuToGUI(long double AAccuVolt, std::int32_t AAccuLevel) {
+  // Three significant digits first, then two decimals: 12.34 V reads "12.30". Going through the
+  // decimal text keeps the rounding decimal and the separator a "." whatever the process locale says.
+  std::array<char, 64> buf{};
+  long double rounded = AAccuVolt;
+  auto sci = std::to_chars(buf.data(), buf.data() + buf.size(), AAccuVolt, std::chars_format::scientific, 2);
+  if (sci.ec == std::errc()) {
+    long double parsed = 0;
+    if (std::from_chars(buf.data(), sci.ptr, parsed).ec == std::errc()) rounded = parsed;
+  }
+  std::string volts;
+  auto fixed = std::to_chars(buf.data(), buf.data() + buf.size(), rounded, std::chars_format::fixed, 2);
+  if (fixed.ec == std::errc()) volts.assign(buf.data(), fixed.ptr);
+
+  TAccuDisplay shown;
+  shown.Text = std::to_string(AAccuLevel) + "%, " + volts + "V";
+  if (AAccuLevel <= 4) {
+    shown.Picture = 0;
+  } else if (AAccuLevel <= 24) {
+    shown.Picture = 1;
+  } else if (AAccuLevel <= 49) {
+    shown.Picture = 2;
+  } else if (AAccuLevel <= 74) {
+    shown.Picture = 3;
+  } else {
+    shown.Picture = 4;
+  }
+  return shown;
+}
+
+std::string DeviceInfoText(const TAtoN& AtoN) {
+  return "Part: " + AtoN.PartNo() + "\r\nHW-Ver: " + AtoN.HW_version() + "\r\nSW-Ver: " + AtoN.FW_Version() +
+         "\r\nDate: " + AtoN.ProdDate() + "\r\nSNO: " + AtoN.SNO();
+}
+
+}  // namespace tidewren

@@ -1,0 +1,75 @@
+// The rules of the static-data panel, free of any window: what the panel's texts and selections mean for
+// the device model, and how the device's replies are shown. The window and the command-line tool both
+// call these, so a rule is written once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "device/uQB.AtoN.h"
+
+namespace tidewren {
+
+// Slots per minute: turns a reporting interval in minutes into slots, and bounds the FATDMA slot.
+inline constexpr std::int32_t SLOTS_PER_MIN = 2250;
+// The same value, used when a slot count read from the device is turned back into minutes.
+inline constexpr std::int32_t SLOTS_PER_MINUTE = 2250;
+
+inline constexpr std::size_t ATON_NAME_MAX = 34;
+inline constexpr std::int32_t ATON_TYPE_COUNT = 32;
+
+// What the panel shows. Texts are 8-bit, one char per character; positions are the selected entries
+// of the list boxes, -1 when none is selected.
+struct TStaticDataGUI {
+  std::string MMSI;
+  std::string Name;
+  std::int32_t Type = -1;
+  std::int32_t Interval = -1;    // 0 "3 min", 1 "2 min", 2 "1 min"
+  std::int32_t UTC_Minute = -1;  // 0 "0", 1 "1", 2 "2"
+  std::string FATDMA_Slot;
+};
+
+enum TStaticDataUse : std::uint8_t {
+  // After a complete read: the read MMSI becomes the model's whatever fails later, because the device
+  // holds it now.
+  sdAfterRead,
+  // Before a write: a failed check leaves the model's MMSI and MMSI_Delete as they were, so a corrected
+  // Save still deletes the MMSI the device holds and not the one typed in the failed attempt.
+  sdSave,
+};
+
+// Checks the panel in the fixed order MMSI, name, type, interval, start minute, slot and stores each
+// value in the model as it passes; stops at the first failure. True when everything passed.
+bool SetGUItoAtoN(const TStaticDataGUI& AGUI, TAtoN& AtoN, TStaticDataUse AUse);
+
+// A name the device can broadcast and the ACG sentence can carry: six-bit AIS characters only
+// (blank to "_") and none of the characters NMEA reserves.
+bool IsValidAtoNName(std::string_view AName);
+
+// The name as it is stored: its first 34 characters, upper-cased. Only ASCII letters change: every
+// other character either stays or is refused by IsValidAtoNName.
+std::string AtoNNameForDevice(std::string_view AName);
+
+// List position for an ACF reply's type code: codes outside the list show as "0: not specified".
+std::int32_t TypeToGUI(std::int32_t AtoN_Type);
+
+// What a CBR reply shows for channel A.
+struct TCBRDisplay {
+  std::int32_t Interval;
+  std::int32_t UTC_Minute;
+  std::string FATDMA_Slot;
+};
+TCBRDisplay CBRToGUI(std::int32_t AMin, std::int32_t ASlot, std::int32_t AInt);
+
+// What a battery reply shows: the label text and which of the five pictures, 0 (empty) to 4 (full).
+struct TAccuDisplay {
+  std::string Text;
+  std::int32_t Picture;
+};
+TAccuDisplay AccuToGUI(long double AAccuVolt, std::int32_t AAccuLevel);
+
+// The five lines of the device information box, joined by CR LF.
+std::string DeviceInfoText(const TAtoN& AtoN);
+
+}  // namespace tidewren
