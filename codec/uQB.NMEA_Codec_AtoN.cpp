@@ -22,7 +22,6 @@ std::uint8_t Checksum(std::string_view body) {
 bool ToInt32(std::string_view field, std::int32_t& value) {
   const char* first = field.data();
   const char* last = field.data() + field.size();
-  if (first == last) return false;
   std::int32_t parsed = 0;
   const auto [end, ec] = std::from_chars(first, last, parsed, 10);
   if (ec != std::errc() || end != last) return false;
