@@ -1,0 +1,139 @@
+// Smoke run of the built tidewren-sim: start it as the tests do, talk to it through its pseudo-terminal,
+// check the replies, the state file and a clean exit at the end of its input. Every wait is bounded.
+// Usage: tidewren-sim-smoke PATH-OF-tidewren-sim
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "codec/uQB.NMEA_Codec_AtoN.h"
+
+using namespace tidewren;
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+int gFailures = 0;
+
+void Check(bool AOk, const std::string& AWhat) {
+  if (!AOk) {
+    ++gFailures;
+    std::fprintf(stderr, "FAIL: %s\n", AWhat.c_str());
+  }
+}
+
+// Reads one line up to LF, or gives up after the bounded wait.
+bool ReadLine(int AFd, std::string& ALine) {
+  ALine.clear();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{AFd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char c = 0;
+    if (::read(AFd, &c, 1) != 1) return false;
+    ALine += c;
+    if (c == '\n') return true;
+  }
+}
+
+// Sends one line and gives the reply, decoded as the tool would see it.
+TNMEA_Typ Ask(int AFd, const std::string& ALine, std::vector<std::string>& AItems) {
+  const std::string wire = ALine + "\r\n";
+  if (::write(AFd, wire.data(), wire.size()) != static_cast<ssize_t>(wire.size())) return nmNONE_NMEA;
+  std::string reply;
+  if (!ReadLine(AFd, reply)) {
+    std::fprintf(stderr, "no reply to %s\n", ALine.c_str());
+    return nmNONE_NMEA;
+  }
+  Check(reply.size() >= 2 && reply.compare(reply.size() - 2, 2, "\r\n") == 0,
+        "reply ends in CR LF: " + reply);
+  reply.pop_back();
+  return Extract_NMEA(reply, AItems);
+}
+
+QJsonObject ReadState(const QString& APath) {
+  QFile file(APath);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+void Run(const QString& ASim, const QStringList& AExtra, const QTemporaryDir& ADir) {
+  const QString state = ADir.filePath("state.json");
+  const QString link = ADir.filePath("ttyAtoN");
+  QProcess sim;
+  sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  sim.start(ASim, QStringList{"--state", state, "--link", link, "--mmsi", "992000001"} + AExtra);
+  if (!sim.waitForStarted(kWaitMs) || !sim.waitForReadyRead(kWaitMs) || !sim.canReadLine()) {
+    Check(false, "the simulator prints its device path");
+    sim.kill();
+    sim.waitForFinished(kWaitMs);
+    return;
+  }
+  const QString port = QString::fromLocal8Bit(sim.readLine()).trimmed();
+  Check(port.startsWith("/dev/pts/"), "device path: " + port.toStdString());
+  Check(QFileInfo(link).symLinkTarget() == port, "--link points at the device");
+
+  const int fd = ::open(QFile::encodeName(link).constData(), O_RDWR | O_NOCTTY);
+  Check(fd >= 0, "the device opens through the link");
+  if (fd >= 0) {
+    termios tio{};
+    ::tcgetattr(fd, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(fd, TCSANOW, &tio);
+
+    std::vector<std::string> items;
+    Check(Ask(fd, NMEA_GetAID(), items) == nmAID && AID_Packet(items).MMSI == 992000001, "AID query");
+    Check(Ask(fd, NMEA_GetVER2(), items) == nmVER2 && VER2_Packet(items).SNO == "SN000123", "VER query");
+    Check(Ask(fd, NMEA_SetACG({992000001, "SMOKE"}), items) == nmACK, "ACG command acknowledged");
+    Check(ReadState(state)["name"].toString() == "SMOKE", "the state file holds the new name");
+    Check(Ask(fd, NMEA_GetACG(), items) == nmACG && ACG_Packet(items).Name == "SMOKE", "ACG reads back");
+    Check(Ask(fd, "$AIAIQ,AID*32", items) == nmNACK, "wrong checksum refused");
+    ::close(fd);
+  }
+
+  // The tool's side was closed and opened again above; the simulator must still be there, and end
+  // cleanly when its input ends.
+  Check(sim.state() == QProcess::Running, "the simulator survives the port being closed");
+  sim.closeWriteChannel();
+  Check(sim.waitForFinished(kWaitMs), "the simulator ends with its input");
+  Check(sim.exitStatus() == QProcess::NormalExit && sim.exitCode() == 0, "clean exit");
+  Check(!QFileInfo(link).isSymLink(), "the link is removed at exit");
+  if (sim.state() != QProcess::NotRunning) {
+    sim.kill();
+    sim.waitForFinished(kWaitMs);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: tidewren-sim-smoke PATH-OF-tidewren-sim\n");
+    return 2;
+  }
+  QTemporaryDir dir;
+  if (!dir.isValid()) return 2;
+  const QString sim = QString::fromLocal8Bit(argv[1]);
+  Run(sim, {"--no-pacing"}, dir);
+  Run(sim, {"--baud", "19200"}, dir);
+  if (gFailures == 0) std::printf("tidewren-sim smoke: OK\n");
+  return gFailures == 0 ? 0 : 1;
+}

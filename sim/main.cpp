@@ -1,0 +1,192 @@
+// tidewren-sim: a Type 1 AtoN transponder on a pseudo-terminal, for the tests, the benchmarks and demos.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "sim/SimServer.h"
+
+using namespace tidewren;
+
+namespace {
+
+struct TIntKey {
+  const char* Option;
+  const char* Json;
+  std::int32_t TSimValues::*Field;
+};
+struct TTextKey {
+  const char* Option;
+  const char* Json;
+  std::string TSimValues::*Field;
+};
+
+const TIntKey kIntKeys[] = {
+    {"mmsi", "mmsi", &TSimValues::MMSI},
+    {"type", "type", &TSimValues::Typ},
+    {"utc-min-a", "utc_min_a", &TSimValues::UTC_Min_A},
+    {"slot-a", "slot_a", &TSimValues::StartSlot_A},
+    {"interval-a", "interval_a", &TSimValues::Interval_A},
+    {"utc-min-b", "utc_min_b", &TSimValues::UTC_Min_B},
+    {"slot-b", "slot_b", &TSimValues::StartSlot_B},
+    {"interval-b", "interval_b", &TSimValues::Interval_B},
+    {"accu-charge", "accu_charge", &TSimValues::AccuCharge},
+    {"accu-capacity", "accu_capacity", &TSimValues::AccuCapacity},
+    {"accu-voltage", "accu_voltage", &TSimValues::AccuVoltage},
+};
+const TTextKey kTextKeys[] = {
+    {"name", "name", &TSimValues::Name},
+    {"serial", "serial", &TSimValues::Serial},
+    {"part-no", "part_no", &TSimValues::PartNo},
+    {"sw-version", "sw_version", &TSimValues::SW_Ver},
+    {"hw-version", "hw_version", &TSimValues::HW_Ver},
+    {"prod-date", "prod_date", &TSimValues::ProdDate},
+};
+
+[[noreturn]] void Fail(const QString& AText) {
+  std::fprintf(stderr, "tidewren-sim: %s\n", qPrintable(AText));
+  std::exit(2);
+}
+
+// A text value goes into reply sentences verbatim; a field separator, a sentence delimiter or a line
+// end would corrupt every reply that carries it, so such values are refused at the start.
+std::string WireText(const QString& AKey, const QString& AText) {
+  for (QChar c : AText) {
+    const char16_t u = c.unicode();
+    if (u < 0x20 || u > 0xFF || u == 0x7F || u == ',' || u == '*' || u == '$' || u == '!')
+      Fail(QStringLiteral("%1: the text may not hold control characters, \",\", \"*\", \"$\" or \"!\"")
+               .arg(AKey));
+  }
+  const QByteArray bytes = AText.toLatin1();
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+int IntOption(const QCommandLineParser& AParser, const QString& AName, int AMin) {
+  bool ok = false;
+  const int value = AParser.value(AName).toInt(&ok, 10);
+  if (!ok || value < AMin)
+    Fail(QStringLiteral("--%1: expected a whole number of at least %2").arg(AName).arg(AMin));
+  return value;
+}
+
+void LoadConfig(const QString& APath, TSimValues& AValues) {
+  QFile file(APath);
+  if (!file.open(QIODevice::ReadOnly)) Fail(QStringLiteral("--config: %1").arg(file.errorString()));
+  QJsonParseError error{};
+  const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+  if (!doc.isObject()) Fail(QStringLiteral("--config: not a JSON object (%1)").arg(error.errorString()));
+  const QJsonObject o = doc.object();
+  for (auto it = o.begin(); it != o.end(); ++it) {
+    const QString key = it.key();
+    bool known = false;
+    for (const TIntKey& k : kIntKeys) {
+      if (key != QLatin1String(k.Json)) continue;
+      known = true;
+      const double d = it.value().toDouble(std::nan(""));
+      if (!it.value().isDouble() || d != std::floor(d) || d < std::numeric_limits<std::int32_t>::min() ||
+          d > std::numeric_limits<std::int32_t>::max())
+        Fail(QStringLiteral("--config: \"%1\" must be a whole number in 32-bit range").arg(key));
+      AValues.*k.Field = static_cast<std::int32_t>(d);
+    }
+    for (const TTextKey& k : kTextKeys) {
+      if (key != QLatin1String(k.Json)) continue;
+      known = true;
+      if (!it.value().isString()) Fail(QStringLiteral("--config: \"%1\" must be a string").arg(key));
+      AValues.*k.Field = WireText(key, it.value().toString());
+    }
+    // A misspelt key would otherwise leave a default in place without a word.
+    if (!known) Fail(QStringLiteral("--config: unknown key \"%1\"").arg(key));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("tidewren-sim"));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      QStringLiteral("Simulated AIS AtoN transponder of Type 1 on a pseudo-terminal. Prints the device path "
+                     "of the tool's side as its first line, then serves until killed or until standard "
+                     "input ends."));
+  parser.addHelpOption();
+  parser.addOptions({
+      {"link", "Also make a symbolic link at PATH to the device.", "PATH"},
+      {"ignore-stdin", "Do not end when standard input ends."},
+      {"config", "Station values from a JSON object (options override it).", "FILE"},
+      {"mmsi", "MMSI (992111111).", "N"},
+      {"type", "AtoN type (1).", "N"},
+      {"name", "AtoN name (TIDEWREN TEST BUOY).", "TEXT"},
+      {"utc-min-a", "Channel A UTC start minute (0).", "N"},
+      {"slot-a", "Channel A start slot (100).", "N"},
+      {"interval-a", "Channel A interval in slots (4500).", "N"},
+      {"utc-min-b", "Channel B UTC start minute (0).", "N"},
+      {"slot-b", "Channel B start slot (1225).", "N"},
+      {"interval-b", "Channel B interval in slots (4500).", "N"},
+      {"accu-charge", "Battery charge (150).", "N"},
+      {"accu-capacity", "Battery capacity (200).", "N"},
+      {"accu-voltage", "Battery voltage in hundredths of a volt (1234).", "N"},
+      {"serial", "Serial number (SN000123).", "TEXT"},
+      {"part-no", "Part number (TW-ATON-1).", "TEXT"},
+      {"sw-version", "Software version (1.4.2).", "TEXT"},
+      {"hw-version", "Hardware version (B).", "TEXT"},
+      {"prod-date", "Production date (2026-03-14).", "TEXT"},
+      {"state", "Write the station's values as JSON to FILE at start and after every change.", "FILE"},
+      {"transcript", "Log every line received and sent to FILE.", "FILE"},
+      {"baud", "Simulated line rate, 8N1 (19200).", "N", "19200"},
+      {"no-pacing", "Answer as fast as possible."},
+      {"silent", "Never answer."},
+      {"nack-all", "Answer everything with $RUZU,RES,NACK."},
+      {"bad-checksum", "Send every reply with a wrong checksum."},
+      {"delay", "Delay each reply by MS milliseconds.", "MS", "0"},
+      {"drop-every", "Do not send every Nth reply.", "N", "0"},
+      {"noise", "Send noise bytes and partial lines between sentences."},
+      {"long-lines", "Send an over-long line of 1500 bytes between sentences."},
+      {"hangup-after", "Close the pseudo-terminal after N received lines, then exit.", "N", "0"},
+  });
+  parser.process(app);
+  if (!parser.positionalArguments().isEmpty())
+    Fail(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+
+  TSimOptions options;
+  if (parser.isSet("config")) LoadConfig(parser.value("config"), options.Values);
+  for (const TIntKey& k : kIntKeys) {
+    if (!parser.isSet(k.Option)) continue;
+    bool ok = false;
+    const int value = parser.value(k.Option).toInt(&ok, 10);
+    if (!ok) Fail(QStringLiteral("--%1: expected a whole number in 32-bit range").arg(k.Option));
+    options.Values.*k.Field = value;
+  }
+  for (const TTextKey& k : kTextKeys) {
+    if (parser.isSet(k.Option))
+      options.Values.*k.Field = WireText(QStringLiteral("--%1").arg(k.Option), parser.value(k.Option));
+  }
+  options.LinkPath = parser.value("link");
+  options.StatePath = parser.value("state");
+  options.TranscriptPath = parser.value("transcript");
+  options.IgnoreStdin = parser.isSet("ignore-stdin");
+  options.Baud = IntOption(parser, "baud", 1);
+  options.Pacing = !parser.isSet("no-pacing");
+  options.Silent = parser.isSet("silent");
+  options.Faults.NackAll = parser.isSet("nack-all");
+  options.Faults.BadChecksum = parser.isSet("bad-checksum");
+  options.DelayMs = IntOption(parser, "delay", 0);
+  options.DropEvery = IntOption(parser, "drop-every", 0);
+  options.HangupAfter = IntOption(parser, "hangup-after", 0);
+  options.Noise = parser.isSet("noise");
+  options.LongLines = parser.isSet("long-lines");
+
+  TSimServer server(options);
+  QString error;
+  if (!Sim_InstallSignalHandlers(server, error) || !server.Start(error)) Fail(error);
+  std::printf("%s\n", qPrintable(server.PortName()));
+  std::fflush(stdout);
+  return QCoreApplication::exec();
+}
