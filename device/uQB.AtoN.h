@@ -54,6 +54,9 @@ class TAtoN {
  private:
   TAtoN() = default;
 
+  static TAtoN* FInstance;
+  static std::int32_t FInstanceCnt;
+
   std::int32_t FUTC_Min_A = 0;
   std::string FName;
   std::int32_t FMMSI = 0;
