@@ -89,7 +89,26 @@ class TAtoN_DevScan {
   TNMEA_CBR GetCBR() const;
 
  private:
-  // Implementation detail: private helpers named after the job steps live in the .cpp.
+  void PrepareScanJob_NMEA_Parameter();
+  void ScanOperation_NMEA_Parameter();
+  // Builds the item's request for the current mode from the model's present values.
+  std::string GetReqCommand_NMEA_Parameter(TScanReq AReqItem, std::int32_t& ATimeOut) const;
+  // Arms the timer and sends; callers must touch nothing afterwards.
+  void SendRequest();
+  static TReqSet ReqSetOf(TScanReq AReqItem);
+
+  bool UpdateNMEAData(TNMEA_Typ NMEA_Typ);
+  bool UpdateNMEA_ACK();
+  bool UpdateNMEA_AID();
+  bool UpdateNMEA_ACF();
+  bool UpdateNMEA_ACG();
+  bool UpdateNMEA_CBR();
+  bool UpdateNMEA_ACCU();
+  bool UpdateNMEA_VER();
+  bool UpdateNMEA_VER2();
+  // Accepts a reply for AReqItem when that is the current item, dropping it from the job.
+  bool Complete(TScanReq AReqItem);
+
   TAtoN* AtoN;
   TScanProc FDeviceScan;
   IDev_Communication* FCommunication = nullptr;
