@@ -27,6 +27,9 @@ namespace {
 // Received lines waiting for their wire time; past this the master is not read until they drain, which
 // pushes back on a peer that writes faster than the simulated line could carry.
 constexpr std::size_t kRxBacklogLimit = 64 * 1024;
+// Nor is it read further ahead of the simulated wire than this, so a flood waits in the kernel's buffer
+// and the writer feels the line's real rate.
+constexpr double kRxAheadMs = 200;
 // Bytes waiting to be sent; replies beyond it are dropped (the peer is not reading).
 constexpr std::size_t kTxBacklogLimit = 1024 * 1024;
 // Paced writes go out in slices on this period, sized to the rate.
@@ -173,7 +176,7 @@ void TSimServer::ClosePty() {
 void TSimServer::ReadMaster() {
   char buf[4096];
   for (;;) {
-    if (FRxQueuedBytes >= kRxBacklogLimit) {
+    if (FRxQueuedBytes >= kRxBacklogLimit || FRxBusyUntil - Now() > kRxAheadMs) {
       FMasterNotifier->setEnabled(false);
       break;
     }
@@ -184,6 +187,7 @@ void TSimServer::ReadMaster() {
       // Cannot happen while we hold the tool's side open; stop watching rather than spin on it.
       std::fprintf(stderr, "tidewren-sim: reading the pseudo-terminal failed: %s\n",
                    n < 0 ? std::strerror(errno) : "end of file");
+      FRxFailed = true;
       FMasterNotifier->setEnabled(false);
       break;
     }
@@ -220,11 +224,15 @@ void TSimServer::Pump() {
       break;
     }
   }
-  if (FMasterNotifier && !FMasterNotifier->isEnabled() && FRxQueuedBytes < kRxBacklogLimit / 2) {
-    FMasterNotifier->setEnabled(true);
-  }
   double next = -1;
-  if (!FRxQueue.empty()) next = FRxQueue.front().Due;
+  if (FMasterNotifier && !FMasterNotifier->isEnabled() && !FRxFailed) {
+    if (FRxQueuedBytes < kRxBacklogLimit / 2 && FRxBusyUntil - Now() <= kRxAheadMs / 2) {
+      FMasterNotifier->setEnabled(true);
+    } else {
+      next = FRxBusyUntil - kRxAheadMs / 2;
+    }
+  }
+  if (!FRxQueue.empty() && (next < 0 || FRxQueue.front().Due < next)) next = FRxQueue.front().Due;
   if (!FTxQueue.empty() && (next < 0 || FTxQueue.front().Due < next)) next = FTxQueue.front().Due;
   if (next >= 0) FPumpTimer.start(static_cast<int>(std::ceil(std::max(0.0, next - Now()))));
 }

@@ -100,6 +100,7 @@ class TSimServer : public QObject {
   long long FRepliesMade = 0;
   std::uint32_t FNoiseSeed = 0x2545F491u;
   bool FOverflowReported = false;
+  bool FRxFailed = false;
 };
 
 // Installs SIGTERM, SIGINT and SIGHUP handlers that end the run cleanly through the event loop.
