@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -66,6 +67,7 @@ class TEngineRig {
     Link.SetOnTimeOut([this] { Engine.TimeOut_NMEA_ParameterResponse(); });
     Link.SetOnPortLost([this](const QString& Message) { Lost.push_back(Message); });
     Engine.SetOnFinish([this](TAtoN_DevScan*, bool ASuccess) {
+      FinishedAt = std::chrono::steady_clock::now();
       Events.push_back(ASuccess ? "Finish true" : "Finish false");
       ++Finished;
     });
@@ -104,6 +106,7 @@ class TEngineRig {
   std::vector<std::string> Events;
   std::vector<QString> Lost;
   int Finished = 0;
+  std::chrono::steady_clock::time_point FinishedAt;
 };
 
 inline QJsonObject ReadJsonFile(const QString& Path) {
