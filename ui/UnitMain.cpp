@@ -1,0 +1,770 @@
+#include "ui/UnitMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QSerialPortInfo>
+#include <QShowEvent>
+#include <QSvgRenderer>
+#include <QValidator>
+
+#include "firmware/UnitBootL.h"
+#include "ui/UnitReset.h"
+#include "ui/UnitTerminal.h"
+#include "ui/uQB.AtoN_DataModul.h"
+#include "ui/uQB.Fonts.h"
+
+// Pictures are compiled into this static library; without an explicit reference the linker drops them.
+static void InitPictures() {
+  Q_INIT_RESOURCE(tidewren);
+}
+
+namespace tidewren {
+
+QStringList ComPortListe;
+std::int32_t NumberOfComs = 0;
+std::int32_t ComTry = 0;
+TFormMain* FormMain = nullptr;
+
+namespace {
+
+// The port table has room for this many ports.
+constexpr qsizetype COM_PORTS_MAX = 255;
+
+const QColor kLime(0, 255, 0);
+
+// Limits what the user can type without cutting what a reply puts in the field: a 40-character name
+// read from the device shows whole, as it came.
+class TTypingLimit : public QValidator {
+ public:
+  TTypingLimit(int Length, QObject* Parent) : QValidator(Parent), FLength(Length) {}
+  State validate(QString& Input, int& /*Pos*/) const override {
+    return Input.size() > FLength ? Invalid : Acceptable;
+  }
+
+ private:
+  int FLength;
+};
+
+void SetTypingLimit(QLineEdit* Edit, int Length) {
+  Edit->setValidator(new TTypingLimit(Length, Edit));
+}
+
+// Wire text is one byte per character. A character the device cannot receive becomes DEL, which every
+// check of the panel refuses, rather than a "?" that would pass as part of a name.
+std::string ToDeviceText(const QString& Text) {
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(Text.size()));
+  for (const QChar c : Text) bytes += c.unicode() <= 0xFF ? static_cast<char>(c.unicode()) : '\x7F';
+  return bytes;
+}
+
+QString FromDeviceText(const std::string& Bytes) {
+  return QString::fromLatin1(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
+}
+
+QPixmap SvgPixmap(const QString& Resource, const QSize& Size, bool KeepAspect = false) {
+  QSvgRenderer renderer(Resource);
+  const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+  QPixmap pixmap(Size * ratio);
+  pixmap.setDevicePixelRatio(ratio);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  QRectF target(QPointF(0, 0), QSizeF(Size));
+  if (KeepAspect && renderer.isValid()) {
+    QSizeF picture = renderer.defaultSize();
+    picture.scale(QSizeF(Size), Qt::KeepAspectRatio);
+    target = QRectF(QPointF((Size.width() - picture.width()) / 2, (Size.height() - picture.height()) / 2),
+                    picture);
+  }
+  renderer.render(&painter, target);
+  return pixmap;
+}
+
+QToolButton* SpeedButton(QWidget* Parent, const char* Name, const QString& Picture, int X, int Y) {
+  auto* button = new QToolButton(Parent);
+  button->setObjectName(QLatin1String(Name));
+  button->setGeometry(X, Y, 23, 22);
+  button->setAutoRaise(true);
+  button->setIcon(QIcon(SvgPixmap(Picture, QSize(23, 22))));
+  button->setIconSize(QSize(23, 22));
+  button->setEnabled(false);
+  // These buttons are drawn on their group's background, under the fields: where one lies on a list
+  // box, the list box covers it.
+  button->lower();
+  return button;
+}
+
+QLabel* Label(QWidget* Parent, const char* Name, const QString& Caption, int X, int Y) {
+  auto* label = new QLabel(Caption, Parent);
+  label->setObjectName(QLatin1String(Name));
+  label->move(X, Y);
+  label->adjustSize();
+  return label;
+}
+
+QComboBox* DropDown(QWidget* Parent, const char* Name, int X, int Y, int W, int H) {
+  auto* box = new QComboBox(Parent);
+  box->setObjectName(QLatin1String(Name));
+  box->setGeometry(X, Y, W, H);
+  box->setEditable(true);
+  // Typing selects nothing and adds no entry; the selected position is the entry the text matches.
+  box->setInsertPolicy(QComboBox::NoInsert);
+  return box;
+}
+
+// The entry the box shows, as a list box with an edit field has it: -1 when the text matches none.
+std::int32_t SelectedPosition(const QComboBox* Box) {
+  return static_cast<std::int32_t>(
+      Box->findText(Box->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive));
+}
+
+void SelectPosition(QComboBox* Box, int Position) {
+  Box->setCurrentIndex(Position);
+  if (Position < 0) Box->setEditText(QString());
+}
+
+void SetBusyCursor() {
+  if (!QApplication::overrideCursor()) QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void SetNormalCursor() {
+  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+
+void CentreOnScreen(QWidget* Window) {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    const QSize frame = Window->frameGeometry().size();
+    Window->move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
+  }
+}
+
+}  // namespace
+
+void ShowMessage(QWidget* Parent, const QString& Caption, const QString& Text, QMessageBox::Icon Icon) {
+  QMessageBox box(Icon, Caption, Text, QMessageBox::Ok, Parent);
+  box.setObjectName(QStringLiteral("MessageBox"));
+  box.exec();
+}
+
+void TShape::mousePressEvent(QMouseEvent* /*Event*/) {
+  emit MouseDown();
+}
+
+TFormMain::TFormMain(QWidget* AOwner) : QMainWindow(AOwner) {
+  InitPictures();
+  setObjectName(QStringLiteral("FormMain"));
+  setWindowTitle(QStringLiteral("Tidewren (AIS-AtoN - Type 1)"));
+  setWindowIcon(QIcon(SvgPixmap(QStringLiteral(":/pictures/type.svg"), QSize(23, 22))));
+  setFont(SansFont(QStringLiteral("Tahoma"), 8));
+
+  PageControl1 = new QTabWidget(this);
+  PageControl1->setObjectName(QStringLiteral("PageControl1"));
+  PageControl1->setFixedSize(774, 494);
+  setCentralWidget(PageControl1);
+  TabSheet_Static = new QWidget;
+  TabSheet_Static->setObjectName(QStringLiteral("TabSheet_Static"));
+  PageControl1->addTab(TabSheet_Static, QStringLiteral("Static data"));
+
+  BuildConnectGroup();
+  BuildStaticGroup();
+  BuildHowToConnectGroup();
+  BuildMenu();
+  FormCreate();
+}
+
+TFormMain::~TFormMain() {
+  FLink.Close();
+  FAtoN_DeviceScan.Remove(this);
+  TAtoN::Release();
+}
+
+void TFormMain::BuildConnectGroup() {
+  GroupBox_Connect = new QGroupBox(QStringLiteral("Connection and Status"), TabSheet_Static);
+  GroupBox_Connect->setObjectName(QStringLiteral("GroupBox_Connect"));
+  GroupBox_Connect->setGeometry(8, 8, 361, 171);
+  QWidget* group = GroupBox_Connect;
+
+  Label1 = Label(group, "Label1", QStringLiteral("Select serial COM port:"), 16, 24);
+
+  ComboBox_Port = DropDown(group, "ComboBox_Port", 15, 43, 145, 21);
+  ComboBox_Port->setEditText(QStringLiteral("Select COM-Port"));
+  ComboBox_Port->lineEdit()->setPlaceholderText(QStringLiteral("Select COM-Port"));
+  ComboBox_Port->installEventFilter(this);
+
+  BitBtn_Connect = new QPushButton(QStringLiteral("Connect"), group);
+  BitBtn_Connect->setObjectName(QStringLiteral("BitBtn_Connect"));
+  BitBtn_Connect->setGeometry(197, 12, 75, 25);
+  BitBtn_Disconnect = new QPushButton(QStringLiteral("Disconnect"), group);
+  BitBtn_Disconnect->setObjectName(QStringLiteral("BitBtn_Disconnect"));
+  BitBtn_Disconnect->setGeometry(277, 12, 75, 25);
+  BitBtn_Disconnect->setEnabled(false);
+
+  Panel_Connect = new QLabel(QStringLiteral("Disconnected"), group);
+  Panel_Connect->setObjectName(QStringLiteral("Panel_Connect"));
+  Panel_Connect->setGeometry(166, 40, 186, 25);
+  Panel_Connect->setFont(SansFont(QStringLiteral("MS Sans Serif"), 8));
+  Panel_Connect->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  Panel_Connect->setAlignment(Qt::AlignCenter);
+  Panel_Connect->setAutoFillBackground(true);
+
+  Label68 = Label(group, "Label68", QStringLiteral("Administrator ID : "), 18, 82);
+  Edit_AdminID = new QLineEdit(group);
+  Edit_AdminID->setObjectName(QStringLiteral("Edit_AdminID"));
+  Edit_AdminID->setGeometry(105, 79, 176, 21);
+  Edit_AdminID->setReadOnly(true);
+
+  Label75 = Label(group, "Label75", QStringLiteral("Date :"), 68, 105);
+  Edit_ProgDate = new QLineEdit(group);
+  Edit_ProgDate->setObjectName(QStringLiteral("Edit_ProgDate"));
+  Edit_ProgDate->setGeometry(105, 102, 176, 21);
+  Edit_ProgDate->setReadOnly(true);
+
+  ProgressBar_Connect = new QProgressBar(group);
+  ProgressBar_Connect->setObjectName(QStringLiteral("ProgressBar_Connect"));
+  ProgressBar_Connect->setGeometry(30, 136, 301, 17);
+  ProgressBar_Connect->setRange(0, 30);
+  ProgressBar_Connect->setValue(0);
+  ProgressBar_Connect->setTextVisible(false);
+
+  SpeedButton_Admin =
+      SpeedButton(group, "SpeedButton_Admin", QStringLiteral(":/pictures/admin.svg"), 308, 91);
+
+  connect(BitBtn_Connect, &QPushButton::clicked, this, &TFormMain::BitBtn_ConnectClick);
+  connect(BitBtn_Disconnect, &QPushButton::clicked, this, &TFormMain::BitBtn_DisconnectClick);
+}
+
+void TFormMain::BuildStaticGroup() {
+  GroupBox_Static = new QGroupBox(QStringLiteral("Set Static Data (AIS Message 21)"), TabSheet_Static);
+  GroupBox_Static->setObjectName(QStringLiteral("GroupBox_Static"));
+  GroupBox_Static->setGeometry(8, 185, 361, 268);
+  QWidget* group = GroupBox_Static;
+
+  Label67 = Label(group, "Label67", QStringLiteral("MMSI :"), 15, 25);
+  Edit_MMSI = new QLineEdit(group);
+  Edit_MMSI->setObjectName(QStringLiteral("Edit_MMSI"));
+  Edit_MMSI->setGeometry(15, 39, 137, 21);
+  SetTypingLimit(Edit_MMSI, 9);
+
+  Label2 = Label(group, "Label2", QStringLiteral("Name :"), 15, 65);
+  Edit_Name = new QLineEdit(group);
+  Edit_Name->setObjectName(QStringLiteral("Edit_Name"));
+  Edit_Name->setGeometry(15, 78, 332, 21);
+  SetTypingLimit(Edit_Name, static_cast<int>(ATON_NAME_MAX));
+
+  Label5 = Label(group, "Label5", QStringLiteral("Type:"), 15, 105);
+  ComboBox_Type = DropDown(group, "ComboBox_Type", 15, 118, 332, 21);
+
+  Label_RR_PA = Label(group, "Label_RR_PA", QStringLiteral("Reporting Interval :"), 15, 145);
+  ComboBox_Interval = DropDown(group, "ComboBox_Interval", 15, 158, 95, 21);
+  ComboBox_Interval->addItems({QStringLiteral("3 min"), QStringLiteral("2 min"), QStringLiteral("1 min")});
+  SelectPosition(ComboBox_Interval, -1);
+
+  Label_StartMin = Label(group, "Label_StartMin", QStringLiteral("UTC-Minute (Start):"), 15, 185);
+  ComboBox_UTC_Minute = DropDown(group, "ComboBox_UTC_Minute", 15, 198, 95, 21);
+  ComboBox_UTC_Minute->addItems({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")});
+  SelectPosition(ComboBox_UTC_Minute, -1);
+
+  Label_FATDMA_Slot = Label(group, "Label_FATDMA_Slot", QStringLiteral("FATDMA-Slot:"), 15, 225);
+  Edit_FATDMA_Slot = new QLineEdit(group);
+  Edit_FATDMA_Slot->setObjectName(QStringLiteral("Edit_FATDMA_Slot"));
+  Edit_FATDMA_Slot->setGeometry(15, 238, 95, 21);
+
+  // The caption wraps at its blank onto two lines, as the narrow button needs.
+  BitBtn_Save = new QPushButton(QStringLiteral("Save to\nDevice"), group);
+  BitBtn_Save->setObjectName(QStringLiteral("BitBtn_Save"));
+  BitBtn_Save->setGeometry(265, 20, 82, 40);
+
+  Label_AkkuCap = new QLabel(group);
+  Label_AkkuCap->setObjectName(QStringLiteral("Label_AkkuCap"));
+  Label_AkkuCap->setGeometry(277, 153, 80, 15);
+
+  const char* names[] = {"Image_Accu_0", "Image_Accu_025", "Image_Accu_050", "Image_Accu_075",
+                         "Image_Accu_100"};
+  const char* pictures[] = {":/pictures/accu_0.svg", ":/pictures/accu_025.svg", ":/pictures/accu_050.svg",
+                            ":/pictures/accu_075.svg", ":/pictures/accu_100.svg"};
+  for (std::size_t i = 0; i < FAccuImages.size(); ++i) {
+    auto* image = new QLabel(group);
+    image->setObjectName(QLatin1String(names[i]));
+    image->setGeometry(265, 170, 82, 89);
+    image->setPixmap(SvgPixmap(QLatin1String(pictures[i]), QSize(82, 89)));
+    image->setScaledContents(true);
+    image->hide();
+    FAccuImages[i] = image;
+  }
+  Image_Accu_0 = FAccuImages[0];
+  Image_Accu_025 = FAccuImages[1];
+  Image_Accu_050 = FAccuImages[2];
+  Image_Accu_075 = FAccuImages[3];
+  Image_Accu_100 = FAccuImages[4];
+
+  SpeedButton_ShipName =
+      SpeedButton(group, "SpeedButton_ShipName", QStringLiteral(":/pictures/shipname.svg"), 234, 125);
+  SpeedButton_Type = SpeedButton(group, "SpeedButton_Type", QStringLiteral(":/pictures/type.svg"), 234, 214);
+  SpeedButton_Destination =
+      SpeedButton(group, "SpeedButton_Destination", QStringLiteral(":/pictures/destination.svg"), 234, 168);
+
+  connect(BitBtn_Save, &QPushButton::clicked, this, &TFormMain::BitBtn_SaveClick);
+
+  Memo_Rules = new QPlainTextEdit(TabSheet_Static);
+  Memo_Rules->setObjectName(QStringLiteral("Memo_Rules"));
+  Memo_Rules->setGeometry(384, 294, 369, 159);
+  Memo_Rules->setFont(SansFont(QStringLiteral("Tahoma"), 12));
+  QPalette palette = Memo_Rules->palette();
+  palette.setColor(QPalette::Base, palette.color(QPalette::ToolTipBase));
+  palette.setColor(QPalette::Text, palette.color(QPalette::ToolTipText));
+  Memo_Rules->setPalette(palette);
+  Memo_Rules->setReadOnly(true);
+}
+
+void TFormMain::BuildHowToConnectGroup() {
+  GroupBox1 = new QGroupBox(QStringLiteral("How to connect"), TabSheet_Static);
+  GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+  GroupBox1->setGeometry(384, 8, 369, 275);
+
+  Panel1 = new QLabel(GroupBox1);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel1->setGeometry(7, 16, 355, 249);
+  Panel1->setAutoFillBackground(true);
+  QPalette white = Panel1->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  Panel1->setPalette(white);
+
+  Image2 = new QLabel(Panel1);
+  Image2->setObjectName(QStringLiteral("Image2"));
+  Image2->setGeometry(0, 5, 355, 249);
+  Image2->setAlignment(Qt::AlignCenter);
+  Image2->setPixmap(SvgPixmap(QStringLiteral(":/pictures/connection.svg"), QSize(355, 249), true));
+
+  Shape_PassWord = new TShape(Panel1);
+  Shape_PassWord->setObjectName(QStringLiteral("Shape_PassWord"));
+  Shape_PassWord->setGeometry(40, 24, 97, 89);
+  Shape_Debug = new TShape(Panel1);
+  Shape_Debug->setObjectName(QStringLiteral("Shape_Debug"));
+  Shape_Debug->setGeometry(208, 32, 65, 65);
+
+  connect(Shape_PassWord, &TShape::MouseDown, this, &TFormMain::Shape_PassWordMouseDown);
+  connect(Shape_Debug, &TShape::MouseDown, this, &TFormMain::Shape_DebugMouseDown);
+}
+
+void TFormMain::BuildMenu() {
+  MenuItem_File = menuBar()->addMenu(QStringLiteral("File"));
+  MenuItem_File->setObjectName(QStringLiteral("MenuItem_File"));
+  Update1 = MenuItem_File->addAction(QStringLiteral("Update"));
+  Update1->setObjectName(QStringLiteral("Update1"));
+  DevInfo = MenuItem_File->addAction(QStringLiteral("Device Info"));
+  DevInfo->setObjectName(QStringLiteral("DevInfo"));
+  Exit1 = MenuItem_File->addAction(QStringLiteral("Exit"));
+  Exit1->setObjectName(QStringLiteral("Exit1"));
+  MenuItem_Help = menuBar()->addMenu(QStringLiteral("Help"));
+  MenuItem_Help->setObjectName(QStringLiteral("MenuItem_Help"));
+
+  connect(Update1, &QAction::triggered, this, &TFormMain::Update1Click);
+  connect(DevInfo, &QAction::triggered, this, &TFormMain::DevInfoClick);
+  connect(Exit1, &QAction::triggered, this, &TFormMain::Exit1Click);
+}
+
+void TFormMain::FormCreate() {
+  FAtoN_DeviceScan.Attach(this);
+  FLink.FirmwareUpdate(false);
+  AtoN = TAtoN::GetInstance();
+
+  FLink.SetOnEcho([](const std::string& Text) {
+    if (FormTerminal) FormTerminal->AddLinkText(FromDeviceText(Text));
+  });
+  FLink.SetOnLine([this](const std::string& Line) { VaCapture_StdMessage(Line); });
+  FLink.SetOnFirmwareLine([this](const std::string& Line) {
+    if (Form_BootL) Form_BootL->Eval_BootL_Comm(this, Line);
+  });
+  FLink.SetOnTimeOut([this] { Timer_ScanTimer(); });
+  FLink.SetOnPortLost([this](const QString& Message) { PortLost(Message); });
+
+  using namespace std::placeholders;
+  FAtoN_DeviceScan.SetOnFinish(std::bind(&TFormMain::AtoNOnFinished, this, _1, _2));
+  FAtoN_DeviceScan.SetOnResAID(std::bind(&TFormMain::AtoNOnAID, this, _1, _2));
+  FAtoN_DeviceScan.SetOnResACF(std::bind(&TFormMain::AtoNOnACF, this, _1, _2));
+  FAtoN_DeviceScan.SetOnResACG(std::bind(&TFormMain::AtoNOnACG, this, _1, _2));
+  FAtoN_DeviceScan.SetOnResCBR(std::bind(&TFormMain::AtoNOnCBR, this, _1, _2, _3, _4, _5, _6, _7));
+  FAtoN_DeviceScan.SetOnResACCU(std::bind(&TFormMain::AtoNOnAccu, this, _1, _2, _3));
+  FAtoN_DeviceScan.SetOnResVER(std::bind(&TFormMain::AtoNOnVER, this, _1, _2));
+  FAtoN_DeviceScan.SetOnResVER2(std::bind(&TFormMain::AtoNOnVER2, this, _1, _2, _3, _4, _5, _6));
+
+  FSuper_User = false;
+  SetDisconnected();
+}
+
+void TFormMain::SetExtraPorts(const QStringList& Paths) {
+  FExtraPorts = Paths;
+  ComboBox_Port->clear();
+  ComPortListe.clear();
+  for (const QString& path : FExtraPorts) {
+    if (ComPortListe.size() >= COM_PORTS_MAX) break;
+    ComboBox_Port->addItem(path);
+    ComboBox_Port->setItemData(ComboBox_Port->count() - 1, path, Qt::ToolTipRole);
+    ComPortListe.append(path);
+  }
+  NumberOfComs = static_cast<std::int32_t>(ComPortListe.size());
+  ComTry = 0;
+  // The first port named is the one meant; it is chosen already.
+  SelectPosition(ComboBox_Port, FExtraPorts.isEmpty() ? -1 : 0);
+  if (FExtraPorts.isEmpty()) ComboBox_Port->setEditText(QStringLiteral("Select COM-Port"));
+}
+
+void TFormMain::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  // A window restored from the task bar is shown again too; that is not the form being shown.
+  if (!Event->spontaneous()) FormShow();
+}
+
+void TFormMain::FormShow() {
+  const QString type_text = ComboBox_Type->currentText();
+  ComboBox_Type->clear();
+  if (DataModule_AtoN) {
+    ComboBox_Type->addItems(DataModule_AtoN->AtoN_TypList());
+    Memo_Rules->setPlainText(DataModule_AtoN->AtoN_Warning());
+  }
+  SelectPosition(ComboBox_Type, ComboBox_Type->findText(type_text));
+  if (Form_BootL) Form_BootL->Attach(this);
+  if (FormReset) {
+    connect(FormReset, &TFormReset::ServiceAccessGranted, this, &TFormMain::ServiceAccessGranted,
+            Qt::UniqueConnection);
+  }
+  CentreOnScreen(this);
+}
+
+void TFormMain::closeEvent(QCloseEvent* Event) {
+  // The terminal is a window of its own; the run ends with the main window, so it goes too.
+  if (FormTerminal) FormTerminal->hide();
+  QMainWindow::closeEvent(Event);
+}
+
+bool TFormMain::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::FocusIn && Watched == ComboBox_Port) {
+    // The window getting active again, or the box's own list closing, is not entering the box: a
+    // scan then would throw away the port just chosen.
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(Event)->reason();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) ComboBox_PortEnter();
+  }
+  return QMainWindow::eventFilter(Watched, Event);
+}
+
+// IDev_Communication -------------------------------------------------------------------------------
+
+void TFormMain::SendToDevice(const std::string& AData) {
+  FLink.SendToDevice(AData);
+}
+
+void TFormMain::SendTextToDevice(const std::string& AData) {
+  FLink.SendTextToDevice(AData);
+}
+
+void TFormMain::SendBufToDevice(const void* Buf, std::int32_t Count) {
+  FLink.SendBufToDevice(Buf, Count);
+}
+
+void TFormMain::StopTimeOut() {
+  FLink.StopTimeOut();
+}
+
+void TFormMain::StartTimeOut(std::int32_t AInterval) {
+  FLink.StartTimeOut(AInterval);
+}
+
+void TFormMain::FirmwareUpdate(bool AStarted) {
+  FLink.FirmwareUpdate(AStarted);
+}
+
+// Serial link ---------------------------------------------------------------------------------------
+
+void TFormMain::ComboBox_PortEnter() {
+  if (FLink.IsOpen()) return;
+  Panel_Connect->setText(QStringLiteral("Scanning for COM-Ports. Wait..."));
+  QCoreApplication::processEvents();
+  SetBusyCursor();
+  StartPortScan();
+  // An empty scan leaves nothing to wait for either.
+  SetNormalCursor();
+  Panel_Connect->setText(QStringLiteral("Disconnected"));
+}
+
+bool TFormMain::StartPortScan() {
+  FLink.Close();
+  NumberOfComs = 0;
+  ComboBox_Port->clear();
+  ComPortListe.clear();
+
+  const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+  auto add = [this](const QString& Entry, const QString& Path, const QString& Tip) {
+    if (ComPortListe.size() >= COM_PORTS_MAX || ComPortListe.contains(Path)) return;
+    ComboBox_Port->addItem(Entry);
+    ComboBox_Port->setItemData(ComboBox_Port->count() - 1, Tip, Qt::ToolTipRole);
+    ComPortListe.append(Path);
+  };
+  for (const QSerialPortInfo& port : ports) {
+    QStringList tip;
+    if (!port.description().isEmpty()) tip << port.description();
+    if (!port.manufacturer().isEmpty()) tip << port.manufacturer();
+    tip << port.systemLocation();
+    add(port.portName(), port.systemLocation(), tip.join(QLatin1Char('\n')));
+  }
+  for (const QString& path : FExtraPorts) add(path, path, path);
+
+  SelectPosition(ComboBox_Port, -1);
+  NumberOfComs = static_cast<std::int32_t>(ComPortListe.size());
+  ComTry = 0;
+  return NumberOfComs > 0;
+}
+
+QString TFormMain::ChosenPort() const {
+  const std::int32_t position = SelectedPosition(ComboBox_Port);
+  if (position >= 0 && position < ComPortListe.size()) return ComPortListe[position];
+  // A typed device path counts when it names something that exists, such as a pseudo-terminal or a
+  // /dev/serial/by-id link.
+  const QString typed = ComboBox_Port->currentText().trimmed();
+  if (typed.startsWith(QLatin1Char('/')) && QFileInfo::exists(typed)) return typed;
+  return {};
+}
+
+void TFormMain::BitBtn_ConnectClick() {
+  if (ChosenPort().isEmpty()) {
+    ShowMessage(this, QStringLiteral("Error"), QStringLiteral("Select COM-Port first !"),
+                QMessageBox::Critical);
+    return;
+  }
+  SetBusyCursor();
+  if (CheckCommunication()) {
+    const QLocale locale = QLocale::system();
+    Edit_ProgDate->setText(locale.toString(QDate::currentDate(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                           locale.toString(QTime::currentTime(), QLocale::LongFormat));
+    BitBtn_Connect->setEnabled(false);
+    BitBtn_Disconnect->setEnabled(true);
+    Panel_Connect->setText(QStringLiteral("Connected"));
+    QPalette palette = Panel_Connect->palette();
+    palette.setColor(QPalette::Window, kLime);
+    Panel_Connect->setPalette(palette);
+  } else {
+    SetNormalCursor();
+    Panel_Connect->setText(QStringLiteral("Disconnected"));
+    Panel_Connect->setPalette(QPalette());
+  }
+}
+
+bool TFormMain::CheckCommunication() {
+  FLink.Close();
+  const std::int32_t position = SelectedPosition(ComboBox_Port);
+  ComTry = position + 1;
+  const QString path = ChosenPort();
+  if (!FLink.Open(path)) {
+    FLink.Close();
+    // Why the port would not open goes where the technician looks: the log and the status panel.
+    Panel_Connect->setToolTip(FLink.OpenError());
+    if (FormTerminal) FormTerminal->AddLinkText(FLink.OpenError());
+    return false;
+  }
+  Panel_Connect->setToolTip(FLink.PortName());
+  if (FormTerminal) FormTerminal->AddLinkText(QStringLiteral(" -> Start AtoN-Scan!"));
+  FAtoN_DeviceScan.Start_NMEA_ParameterScan(this, true);
+  return true;
+}
+
+void TFormMain::SetDisconnected() {
+  Panel_Connect->setText(QStringLiteral("Disconnected"));
+  Panel_Connect->setPalette(QPalette());
+  BitBtn_Connect->setEnabled(true);
+  BitBtn_Disconnect->setEnabled(false);
+}
+
+void TFormMain::BitBtn_DisconnectClick() {
+  if (!FLink.IsOpen()) return;
+  FLink.Close();
+  SetDisconnected();
+  ClearGUI_AtoN();
+}
+
+void TFormMain::PortLost(const QString& Message) {
+  // The link has closed the port already; the window goes back to where Disconnect would leave it,
+  // and a job under way ends through its time-outs.
+  SetDisconnected();
+  ClearGUI_AtoN();
+  Panel_Connect->setToolTip(Message);
+  if (FormTerminal) FormTerminal->AddLinkText(Message);
+  ShowMessage(this, QStringLiteral("Error"), Message, QMessageBox::Critical);
+}
+
+void TFormMain::VaCapture_StdMessage(const std::string& Data) {
+  // The link has put "$" back; the terminal sees the line first, then the engine.
+  if (FormTerminal) FormTerminal->AddReceiveText(FromDeviceText(Data));
+  FAtoN_DeviceScan.Eval_NMEA_ParameterResponse(Data);
+}
+
+void TFormMain::Timer_ScanTimer() {
+  FLink.StopTimeOut();
+  FAtoN_DeviceScan.TimeOut_NMEA_ParameterResponse();
+}
+
+// Static data panel ---------------------------------------------------------------------------------
+
+bool TFormMain::SetGUItoAtoN(TStaticDataUse AUse) {
+  TStaticDataGUI gui;
+  gui.MMSI = ToDeviceText(Edit_MMSI->text());
+  gui.Name = ToDeviceText(Edit_Name->text());
+  gui.Type = SelectedPosition(ComboBox_Type);
+  gui.Interval = SelectedPosition(ComboBox_Interval);
+  gui.UTC_Minute = SelectedPosition(ComboBox_UTC_Minute);
+  gui.FATDMA_Slot = ToDeviceText(Edit_FATDMA_Slot->text());
+  return tidewren::SetGUItoAtoN(gui, *AtoN, AUse);
+}
+
+void TFormMain::ClearGUI_AtoN() {
+  Edit_MMSI->clear();
+  Edit_Name->clear();
+  Edit_FATDMA_Slot->clear();
+  SelectPosition(ComboBox_Type, -1);
+  SelectPosition(ComboBox_Interval, -1);
+  SelectPosition(ComboBox_UTC_Minute, -1);
+}
+
+void TFormMain::BitBtn_SaveClick() {
+  if (SetGUItoAtoN(sdSave)) {
+    FAtoN_DeviceScan.Start_NMEA_ParameterScan(this, false);
+  } else {
+    ShowMessage(this, QStringLiteral("Error"), QStringLiteral("Wrong AtoN parameter! Please check!"),
+                QMessageBox::Critical);
+  }
+}
+
+void TFormMain::AtoNOnAID(TAtoN_DevScan* /*Sender*/, std::int32_t MMSI) {
+  Edit_MMSI->setText(QString::number(MMSI));
+}
+
+void TFormMain::AtoNOnACF(TAtoN_DevScan* /*Sender*/, std::int32_t AtoN_Type) {
+  SelectPosition(ComboBox_Type, TypeToGUI(AtoN_Type));
+}
+
+void TFormMain::AtoNOnACG(TAtoN_DevScan* /*Sender*/, const std::string& AToN_Name) {
+  Edit_Name->setText(FromDeviceText(AToN_Name));
+}
+
+void TFormMain::AtoNOnCBR(TAtoN_DevScan* /*Sender*/, std::int32_t AMin, std::int32_t ASlot, std::int32_t AInt,
+                          std::int32_t /*BMin*/, std::int32_t /*BSlot*/, std::int32_t /*BInt*/) {
+  const TCBRDisplay shown = CBRToGUI(AMin, ASlot, AInt);
+  SelectPosition(ComboBox_Interval, shown.Interval);
+  SelectPosition(ComboBox_UTC_Minute, shown.UTC_Minute);
+  Edit_FATDMA_Slot->setText(FromDeviceText(shown.FATDMA_Slot));
+}
+
+void TFormMain::AtoNOnAccu(TAtoN_DevScan* /*Sender*/, long double AAccuVolt, std::int32_t AAccuLevel) {
+  const TAccuDisplay shown = AccuToGUI(AAccuVolt, AAccuLevel);
+  Label_AkkuCap->setText(FromDeviceText(shown.Text));
+  for (QLabel* image : FAccuImages) image->hide();
+  FAccuImages[static_cast<std::size_t>(shown.Picture)]->show();
+}
+
+void TFormMain::AtoNOnVER(TAtoN_DevScan* /*Sender*/, const std::string& AFW_Ver) {
+  AtoN->SetFW_Version(AFW_Ver);
+}
+
+void TFormMain::AtoNOnVER2(TAtoN_DevScan* /*Sender*/, const std::string& SNO, const std::string& PN,
+                           const std::string& SW_Ver, const std::string& HW_Ver,
+                           const std::string& ProdDate) {
+  AtoN->SetSNO(SNO);
+  AtoN->SetPartNo(PN);
+  AtoN->SetFW_Version(SW_Ver);
+  AtoN->SetHW_version(HW_Ver);
+  AtoN->SetProdDate(ProdDate);
+}
+
+void TFormMain::AtoNOnFinished(TAtoN_DevScan* Sender, bool ASuccess) {
+  SetNormalCursor();
+  if (Sender->Reading()) {
+    if (ASuccess) {
+      SetGUItoAtoN(sdAfterRead);
+      ShowMessage(this, QStringLiteral("Information"), QStringLiteral("AtoN reading OK !"),
+                  QMessageBox::Information);
+    } else {
+      ShowMessage(this, QStringLiteral("Error"), QStringLiteral("AtoN reading failed !"),
+                  QMessageBox::Critical);
+    }
+  } else if (ASuccess) {
+    ShowMessage(this, QStringLiteral("Information"), QStringLiteral("AtoN successfully programmed !"),
+                QMessageBox::Information);
+  } else {
+    ShowMessage(this, QStringLiteral("Error"), QStringLiteral("AtoN programming failed !"),
+                QMessageBox::Critical);
+  }
+}
+
+// Menu and hot spots ----------------------------------------------------------------------------------
+
+void TFormMain::DevInfoClick() {
+  // The lines are joined by CR LF for the device's own tools; a message box breaks lines at LF.
+  QString text = FromDeviceText(DeviceInfoText(*AtoN));
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  ShowMessage(this, QStringLiteral("Device-Information"), text, QMessageBox::NoIcon);
+}
+
+void TFormMain::Exit1Click() {
+  close();
+}
+
+void TFormMain::Update1Click() {
+  if (!Form_BootL) return;
+  Form_BootL->SetProductName(QLatin1String(PROD_NAME));
+  Form_BootL->SetCOM_PortIsOpen(FLink.IsOpen());
+  Form_BootL->SetShowConfig(FSuper_User);
+  Form_BootL->SetCurrentFirmwareVersion(FromDeviceText(AtoN->FW_Version()));
+  Form_BootL->exec();
+}
+
+void TFormMain::Shape_DebugMouseDown() {
+  if (!FormTerminal) return;
+  FormTerminal->show();
+  FormTerminal->raise();
+  FormTerminal->activateWindow();
+}
+
+void TFormMain::Shape_PassWordMouseDown() {
+  if (FormReset) FormReset->exec();
+}
+
+void TFormMain::ServiceAccessGranted() {
+  FSuper_User = true;
+  Edit_AdminID->setText(QStringLiteral("Marivex"));
+}
+
+// Start-up ---------------------------------------------------------------------------------------------
+
+void CreateApplicationObjects() {
+  FormMain = new TFormMain;
+  FormTerminal = new TFormTerminal;
+  // The terminal is a side window: closing the main window ends the run even while it is open.
+  FormTerminal->setAttribute(Qt::WA_QuitOnClose, false);
+  DataModule_AtoN = new TDataModule_AtoN;
+  Form_BootL = new TForm_BootL;
+  FormReset = new TFormReset;
+}
+
+void DestroyApplicationObjects() {
+  delete FormReset;
+  FormReset = nullptr;
+  delete Form_BootL;
+  Form_BootL = nullptr;
+  delete DataModule_AtoN;
+  DataModule_AtoN = nullptr;
+  delete FormTerminal;
+  FormTerminal = nullptr;
+  delete FormMain;
+  FormMain = nullptr;
+}
+
+}  // namespace tidewren

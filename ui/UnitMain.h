@@ -1,0 +1,203 @@
+// The main window: connection and status, the static data panel, the connection picture with its two
+// hot spots, and the menu. It owns the serial link and is the device link of the parameter engine and
+// the firmware window; it keeps no protocol rules of its own.
+#pragma once
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStringList>
+#include <QTabWidget>
+#include <QToolButton>
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "device/uQB.AtoN.h"
+#include "device/uQB.AtoN_DeviceScan.h"
+#include "device/uQB.Communication.h"
+#include "device/uQB.StaticData.h"
+#include "link/uQB.SerialLink.h"
+
+class QCloseEvent;
+class QShowEvent;
+
+namespace tidewren {
+
+inline constexpr char PROD_NAME[] = "Tidewren";
+
+// An invisible area of the connection picture that reacts to any mouse button.
+class TShape : public QWidget {
+  Q_OBJECT
+
+ public:
+  using QWidget::QWidget;
+
+ signals:
+  void MouseDown();
+
+ protected:
+  void mousePressEvent(QMouseEvent* Event) override;
+};
+
+// Port table of the last scan: entry i of ComboBox_Port opens ComPortListe[i]. On this platform the
+// table keeps device paths where the ports' numbers would be.
+extern QStringList ComPortListe;
+extern std::int32_t NumberOfComs;
+extern std::int32_t ComTry;
+
+class TFormMain : public QMainWindow, public IDev_Communication {
+  Q_OBJECT
+
+ public:
+  explicit TFormMain(QWidget* AOwner = nullptr);
+  ~TFormMain() override;
+
+  // Ports named on the command line: listed at start and after every scan, since the system's port
+  // list does not show pseudo-terminals.
+  void SetExtraPorts(const QStringList& Paths);
+
+  // IDev_Communication, handed on to the serial link.
+  void SendToDevice(const std::string& AData) override;
+  void SendTextToDevice(const std::string& AData) override;
+  void SendBufToDevice(const void* Buf, std::int32_t Count) override;
+  void StopTimeOut() override;
+  void StartTimeOut(std::int32_t AInterval) override;
+  void FirmwareUpdate(bool AStarted) override;
+
+  bool Super_User() const { return FSuper_User; }
+  TSerialLink& VaComm_Std() { return FLink; }
+  TAtoN_DevScan& AtoN_DeviceScan() { return FAtoN_DeviceScan; }
+
+  // The panel into the model; what the window shows is gathered here, the rules live in the core.
+  bool SetGUItoAtoN(TStaticDataUse AUse = sdSave);
+  void ClearGUI_AtoN();
+
+  // Event handlers, public so that start-up (--connect) and tests can act as the user.
+  void ComboBox_PortEnter();
+  void BitBtn_ConnectClick();
+  void BitBtn_DisconnectClick();
+  void BitBtn_SaveClick();
+  void DevInfoClick();
+  void Exit1Click();
+  void Update1Click();
+  void Shape_PassWordMouseDown();
+  void Shape_DebugMouseDown();
+  void ServiceAccessGranted();
+
+  QTabWidget* PageControl1;
+  QWidget* TabSheet_Static;
+
+  QGroupBox* GroupBox_Connect;
+  QLabel* Label1;
+  QComboBox* ComboBox_Port;
+  QPushButton* BitBtn_Connect;
+  QPushButton* BitBtn_Disconnect;
+  QLabel* Panel_Connect;
+  QLabel* Label68;
+  QLineEdit* Edit_AdminID;
+  QLabel* Label75;
+  QLineEdit* Edit_ProgDate;
+  QProgressBar* ProgressBar_Connect;
+  QToolButton* SpeedButton_Admin;
+
+  QGroupBox* GroupBox_Static;
+  QLabel* Label67;
+  QLineEdit* Edit_MMSI;
+  QLabel* Label2;
+  QLineEdit* Edit_Name;
+  QLabel* Label5;
+  QComboBox* ComboBox_Type;
+  QLabel* Label_RR_PA;
+  QComboBox* ComboBox_Interval;
+  QLabel* Label_StartMin;
+  QComboBox* ComboBox_UTC_Minute;
+  QLabel* Label_FATDMA_Slot;
+  QLineEdit* Edit_FATDMA_Slot;
+  QPushButton* BitBtn_Save;
+  QLabel* Label_AkkuCap;
+  QLabel* Image_Accu_0;
+  QLabel* Image_Accu_025;
+  QLabel* Image_Accu_050;
+  QLabel* Image_Accu_075;
+  QLabel* Image_Accu_100;
+  QToolButton* SpeedButton_ShipName;
+  QToolButton* SpeedButton_Type;
+  QToolButton* SpeedButton_Destination;
+
+  QPlainTextEdit* Memo_Rules;
+
+  QGroupBox* GroupBox1;
+  QLabel* Panel1;
+  QLabel* Image2;
+  TShape* Shape_PassWord;
+  TShape* Shape_Debug;
+
+  QMenu* MenuItem_File;
+  QAction* Update1;
+  QAction* DevInfo;
+  QAction* Exit1;
+  QMenu* MenuItem_Help;
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
+
+ private:
+  void FormCreate();
+  void FormShow();
+  void BuildConnectGroup();
+  void BuildStaticGroup();
+  void BuildHowToConnectGroup();
+  void BuildMenu();
+
+  bool StartPortScan();
+  bool CheckCommunication();
+  // The device path for the port box as it stands, or empty when it names none.
+  QString ChosenPort() const;
+  void SetDisconnected();
+
+  // The link's handlers.
+  void VaCapture_StdMessage(const std::string& Data);
+  void Timer_ScanTimer();
+  void PortLost(const QString& Message);
+
+  void AtoNOnFinished(TAtoN_DevScan* Sender, bool ASuccess);
+  void AtoNOnAID(TAtoN_DevScan* Sender, std::int32_t MMSI);
+  void AtoNOnACF(TAtoN_DevScan* Sender, std::int32_t AtoN_Type);
+  void AtoNOnACG(TAtoN_DevScan* Sender, const std::string& AToN_Name);
+  void AtoNOnCBR(TAtoN_DevScan* Sender, std::int32_t AMin, std::int32_t ASlot, std::int32_t AInt,
+                 std::int32_t BMin, std::int32_t BSlot, std::int32_t BInt);
+  void AtoNOnAccu(TAtoN_DevScan* Sender, long double AAccuVolt, std::int32_t AAccuLevel);
+  void AtoNOnVER(TAtoN_DevScan* Sender, const std::string& AFW_Ver);
+  void AtoNOnVER2(TAtoN_DevScan* Sender, const std::string& SNO, const std::string& PN,
+                  const std::string& SW_Ver, const std::string& HW_Ver, const std::string& ProdDate);
+
+  TSerialLink FLink;
+  TAtoN_DevScan FAtoN_DeviceScan;
+  TAtoN* AtoN = nullptr;
+  bool FSuper_User = false;
+  QStringList FExtraPorts;
+  std::array<QLabel*, 5> FAccuImages{};
+};
+
+// The one instance, created first at start-up; it is the application's main window.
+extern TFormMain* FormMain;
+
+// Creates the five application objects in their order: main window, terminal, data module, firmware
+// window, password dialog. DestroyApplicationObjects releases them in reverse.
+void CreateApplicationObjects();
+void DestroyApplicationObjects();
+
+// A message box with one OK button, as every result and error of the tool is reported.
+void ShowMessage(QWidget* Parent, const QString& Caption, const QString& Text, QMessageBox::Icon Icon);
+
+}  // namespace tidewren

@@ -1,0 +1,65 @@
+// Start-up: the five application objects in their order, then the message loop. Command line:
+//   --port PATH          a serial device to list (repeatable), e.g. the simulator's pseudo-terminal
+//   --connect            connect to the first --port once the window shows
+//   --set-service-code   store a new service access code and exit
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+
+#include "ui/UnitMain.h"
+#include "ui/uQB.ServiceCode.h"
+
+namespace {
+
+bool WantsServiceCode(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--set-service-code") == 0) return true;
+  }
+  return false;
+}
+
+void SetNames() {
+  QCoreApplication::setOrganizationName(QStringLiteral("Tidewren"));
+  QCoreApplication::setApplicationName(QStringLiteral("Tidewren"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Setting the code needs no display: it runs where the tool is installed, over ssh too.
+  if (WantsServiceCode(argc, argv)) {
+    QCoreApplication app(argc, argv);
+    SetNames();
+    return tidewren::RunSetServiceCode(stdin, stderr);
+  }
+
+  QApplication app(argc, argv);
+  SetNames();
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Service tool for AIS AtoN transponders of Type 1"));
+  parser.addHelpOption();
+  const QCommandLineOption port(QStringLiteral("port"),
+                                QStringLiteral("List the serial device PATH (repeatable)."),
+                                QStringLiteral("PATH"));
+  const QCommandLineOption connect_now(QStringLiteral("connect"),
+                                       QStringLiteral("Connect to the first --port when the window shows."));
+  const QCommandLineOption set_code(QStringLiteral("set-service-code"),
+                                    QStringLiteral("Store a new service access code and exit."));
+  parser.addOption(port);
+  parser.addOption(connect_now);
+  parser.addOption(set_code);
+  parser.process(app);
+
+  tidewren::CreateApplicationObjects();
+  tidewren::FormMain->SetExtraPorts(parser.values(port));
+  tidewren::FormMain->show();
+  if (parser.isSet(connect_now) && !parser.values(port).isEmpty()) {
+    QTimer::singleShot(0, tidewren::FormMain, &tidewren::TFormMain::BitBtn_ConnectClick);
+  }
+  const int result = app.exec();
+  tidewren::DestroyApplicationObjects();
+  return result;
+}
