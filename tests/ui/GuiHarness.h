@@ -1,0 +1,61 @@
+// Helpers for driving the windows in a test: message boxes are noted and closed as they appear, so no
+// test is ever left waiting on a modal box, and every wait is bounded.
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <vector>
+
+#include "tests/link/QtWait.h"
+
+namespace tidewren::test {
+
+struct TSeenBox {
+  QString Caption;
+  QString Text;
+  QMessageBox::Icon Icon;
+  int Buttons;
+};
+
+// While it lives, every message box that shows is written down and closed with its OK button, also
+// when it opens inside a handler the test called directly.
+class TBoxCloser {
+ public:
+  TBoxCloser() {
+    FTimer.setInterval(5);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
+    FTimer.start();
+  }
+
+  // Called with the box before it is closed (for a picture of it, say).
+  std::function<void(QMessageBox*)> OnBox;
+  std::vector<TSeenBox> Seen;
+
+  bool WaitFor(std::size_t Count, int TimeoutMs) {
+    return WaitUntil([&] { return Seen.size() >= Count; }, TimeoutMs);
+  }
+
+ private:
+  void Poll() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      if (box == nullptr || !box->isVisible()) continue;
+      Seen.push_back({box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->buttons().size())});
+      if (OnBox) OnBox(box);
+      QAbstractButton* ok = box->button(QMessageBox::Ok);
+      if (ok != nullptr) {
+        ok->click();
+      } else {
+        box->reject();
+      }
+    }
+  }
+
+  QTimer FTimer;
+};
+
+}  // namespace tidewren::test

@@ -1,0 +1,364 @@
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <cstring>
+#include <string>
+
+#include "codec/uQB.NMEA_Codec_AtoN.h"
+#include "firmware/UnitBootL.h"
+#include "tests/ui/GuiHarness.h"
+#include "ui/UnitMain.h"
+#include "ui/UnitReset.h"
+#include "ui/UnitTerminal.h"
+#include "ui/uQB.AtoN_DataModul.h"
+#include "ui/uQB.ServiceCode.h"
+
+namespace tidewren {
+namespace {
+
+using test::TBoxCloser;
+
+QSettings Settings() {
+  return QSettings(QStringLiteral("Tidewren"), QStringLiteral("Tidewren"));
+}
+
+// The five application objects as start-up makes them, the main window shown.
+class Windows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StopLog = false;
+    Settings().remove(QLatin1String(SERVICE_CODE_SETTING));
+    CreateApplicationObjects();
+    FormMain->show();
+  }
+  void TearDown() override { DestroyApplicationObjects(); }
+
+  static QStringList TerminalLines() {
+    return FormTerminal->Memo_Terminal->toPlainText().split(QLatin1Char('\n'));
+  }
+
+  // A device reply as the link hands it to the engine: "$" back in front, CR kept.
+  static void Reply(const std::string& Body) {
+    FormMain->AtoN_DeviceScan().Eval_NMEA_ParameterResponse(NMEA_Sentence(Body) + "\r");
+  }
+};
+
+TEST_F(Windows, StartInTheirInitialState) {
+  EXPECT_EQ(FormMain->windowTitle(), "Tidewren (AIS-AtoN - Type 1)");
+  EXPECT_EQ(FormMain->centralWidget()->size(), QSize(774, 494));
+  EXPECT_EQ(FormMain->PageControl1->count(), 1);
+  EXPECT_EQ(FormMain->PageControl1->tabText(0), "Static data");
+
+  const struct {
+    QWidget* Group;
+    const char* Title;
+    QRect Place;
+  } groups[] = {
+      {FormMain->GroupBox_Connect, "Connection and Status", {8, 8, 361, 171}},
+      {FormMain->GroupBox_Static, "Set Static Data (AIS Message 21)", {8, 185, 361, 268}},
+      {FormMain->GroupBox1, "How to connect", {384, 8, 369, 275}},
+  };
+  for (const auto& g : groups) {
+    SCOPED_TRACE(g.Title);
+    EXPECT_EQ(qobject_cast<QGroupBox*>(g.Group)->title(), g.Title);
+    EXPECT_EQ(g.Group->geometry(), g.Place);
+  }
+
+  EXPECT_EQ(FormMain->Panel_Connect->text(), "Disconnected");
+  EXPECT_TRUE(FormMain->BitBtn_Connect->isEnabled());
+  EXPECT_FALSE(FormMain->BitBtn_Disconnect->isEnabled());
+  EXPECT_EQ(FormMain->ComboBox_Port->count(), 0);
+  EXPECT_EQ(FormMain->ComboBox_Port->currentText(), "Select COM-Port");
+  EXPECT_EQ(FormMain->ProgressBar_Connect->maximum(), 30);
+  EXPECT_EQ(FormMain->ProgressBar_Connect->value(), 0);
+  EXPECT_FALSE(FormMain->SpeedButton_Admin->isEnabled());
+  EXPECT_TRUE(FormMain->Edit_AdminID->text().isEmpty());
+  EXPECT_FALSE(FormMain->Super_User());
+
+  // Filled when the window shows, from the data module.
+  ASSERT_EQ(FormMain->ComboBox_Type->count(), 32);
+  EXPECT_EQ(FormMain->ComboBox_Type->itemText(0), "0: not specified");
+  EXPECT_EQ(FormMain->ComboBox_Type->itemText(31), "31: Light Vessel/LANBY/Rigs");
+  EXPECT_EQ(FormMain->Memo_Rules->toPlainText(), DataModule_AtoN->AtoN_Warning());
+  EXPECT_TRUE(DataModule_AtoN->AtoN_Warning().contains("authorities  to use"));
+  for (QComboBox* box : {FormMain->ComboBox_Type, FormMain->ComboBox_Interval, FormMain->ComboBox_UTC_Minute})
+    EXPECT_TRUE(box->currentText().isEmpty()) << box->objectName().toStdString();
+  for (QLabel* image : {FormMain->Image_Accu_0, FormMain->Image_Accu_025, FormMain->Image_Accu_050,
+                        FormMain->Image_Accu_075, FormMain->Image_Accu_100})
+    EXPECT_FALSE(image->isVisible());
+  EXPECT_TRUE(FormMain->Label_AkkuCap->text().isEmpty());
+
+  EXPECT_EQ(FormMain->MenuItem_File->title(), "File");
+  EXPECT_EQ(FormMain->Update1->text(), "Update");
+  EXPECT_EQ(FormMain->DevInfo->text(), "Device Info");
+  EXPECT_EQ(FormMain->Exit1->text(), "Exit");
+  EXPECT_TRUE(FormMain->MenuItem_Help->actions().isEmpty());
+
+  EXPECT_FALSE(FormTerminal->isVisible());
+  EXPECT_EQ(FormTerminal->windowTitle(), "NMEA-Terminal");
+  EXPECT_EQ(FormTerminal->size(), QSize(630, 712));
+  EXPECT_EQ(FormTerminal->Memo_Terminal->toPlainText(), "Terminal");
+  EXPECT_EQ(FormReset->windowTitle(), "Password");
+  EXPECT_EQ(FormReset->size(), QSize(315, 107));
+  EXPECT_EQ(FormReset->MaskEdit->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(Windows, ConnectWithoutAPortSaysSoAndChangesNothing) {
+  TBoxCloser boxes;
+  FormMain->BitBtn_ConnectClick();
+  ASSERT_TRUE(boxes.WaitFor(1, 5000));
+  EXPECT_EQ(boxes.Seen[0].Caption, "Error");
+  EXPECT_EQ(boxes.Seen[0].Text, "Select COM-Port first !");
+  EXPECT_EQ(boxes.Seen[0].Icon, QMessageBox::Critical);
+  EXPECT_EQ(boxes.Seen[0].Buttons, 1);
+  EXPECT_EQ(FormMain->Panel_Connect->text(), "Disconnected");
+  EXPECT_TRUE(FormMain->BitBtn_Connect->isEnabled());
+
+  // A typed path that does not exist names no port either.
+  FormMain->ComboBox_Port->setEditText("/dev/tidewren-no-such-port");
+  FormMain->BitBtn_ConnectClick();
+  ASSERT_TRUE(boxes.WaitFor(2, 5000));
+  EXPECT_EQ(boxes.Seen[1].Text, "Select COM-Port first !");
+}
+
+TEST_F(Windows, PortThatWillNotOpenStaysDisconnectedAndTellsWhyInTheLogAndTooltip) {
+  TBoxCloser boxes;
+  FormMain->SetExtraPorts({"/dev/tidewren-no-such-port"});
+  FormMain->BitBtn_ConnectClick();
+  EXPECT_TRUE(boxes.Seen.empty());
+  EXPECT_EQ(FormMain->Panel_Connect->text(), "Disconnected");
+  EXPECT_TRUE(FormMain->BitBtn_Connect->isEnabled());
+  EXPECT_FALSE(FormMain->BitBtn_Disconnect->isEnabled());
+  EXPECT_TRUE(FormMain->Panel_Connect->toolTip().contains("no such device"));
+  EXPECT_TRUE(TerminalLines().last().contains("no such device"));
+  EXPECT_FALSE(FormTerminal->Memo_Terminal->toPlainText().contains("Start AtoN-Scan!"));
+}
+
+TEST_F(Windows, HotSpotsOpenTheTerminalAndThePasswordDialogWithAnyButton) {
+  QTest::mousePress(FormMain->Shape_Debug, Qt::RightButton);
+  EXPECT_TRUE(FormTerminal->isVisible());
+  QTest::mousePress(FormMain->Shape_Debug, Qt::LeftButton);
+  EXPECT_TRUE(FormTerminal->isVisible());
+
+  for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+      shown = FormReset->isVisible();
+      FormReset->reject();
+    });
+    QTest::mousePress(FormMain->Shape_PassWord, button);
+    EXPECT_TRUE(shown) << button;
+  }
+}
+
+// The access code is only compared through its stored hash; Enter confirms, Esc cancels, and a wrong
+// code is silent.
+TEST_F(Windows, PasswordDialogKeysAndTheAccessCode) {
+  const struct {
+    bool Stored;
+    const char* Typed;
+    int Key;
+    QDialog::DialogCode Result;
+    bool ServiceMode;
+  } rows[] = {
+      {false, "Tide-42", Qt::Key_Return, QDialog::Accepted, false},  // no code set: nothing opens it
+      {true, "tide-42", Qt::Key_Return, QDialog::Accepted, false},
+      {true, "Tide-42 ", Qt::Key_Return, QDialog::Accepted, false},
+      {true, "Tide-42", Qt::Key_Escape, QDialog::Rejected, false},
+      {true, "Tide-42", Qt::Key_Enter, QDialog::Accepted, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Typed);
+    TearDown();
+    Settings().remove(QLatin1String(SERVICE_CODE_SETTING));
+    if (row.Stored) {
+      ASSERT_TRUE(StoreServiceCode("Tide-42"));
+    }
+    CreateApplicationObjects();
+    FormMain->show();
+
+    TBoxCloser boxes;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+      FormReset->MaskEdit->clear();
+      QTest::keyClicks(FormReset->MaskEdit, QString::fromLatin1(row.Typed));
+      shown = FormReset->MaskEdit->displayText();
+      QTest::keyClick(FormReset->MaskEdit, static_cast<Qt::Key>(row.Key));
+    });
+    FormMain->Shape_PassWordMouseDown();
+    EXPECT_EQ(FormReset->result(), row.Result);
+    EXPECT_EQ(shown, QString(static_cast<qsizetype>(std::strlen(row.Typed)), QLatin1Char('#')));
+    EXPECT_EQ(FormMain->Super_User(), row.ServiceMode);
+    EXPECT_EQ(FormMain->Edit_AdminID->text(), row.ServiceMode ? "Marivex" : "");
+    EXPECT_TRUE(boxes.Seen.empty());
+  }
+  // Only the hash is kept.
+  const QString stored = Settings().value(QLatin1String(SERVICE_CODE_SETTING)).toString();
+  EXPECT_TRUE(stored.startsWith("$argon2id$"));
+  EXPECT_FALSE(stored.contains("Tide-42"));
+}
+
+TEST_F(Windows, TerminalStopStartClearAndHiding) {
+  FormTerminal->show();
+  FormTerminal->AddReceiveText("$AIAID,1*00\r");
+  QTest::mouseClick(FormTerminal->BitBtn_Stop, Qt::LeftButton);
+  FormTerminal->AddReceiveText("$DROPPED*00\r");
+  FormMain->SendToDevice("$AIAIQ,AID*31");  // sent lines show while stopped
+  EXPECT_EQ(TerminalLines(), QStringList({"Terminal", "$AIAID,1*00", " -> $AIAIQ,AID*31"}));
+
+  // Closing hides; the log and the Stop state are there when it comes back.
+  FormTerminal->close();
+  EXPECT_FALSE(FormTerminal->isVisible());
+  FormTerminal->AddReceiveText("$STILL-STOPPED*00\r");
+  FormMain->Shape_DebugMouseDown();
+  EXPECT_TRUE(FormTerminal->isVisible());
+  EXPECT_EQ(TerminalLines().size(), 3);
+
+  QTest::mouseClick(FormTerminal->BitBtn_Start, Qt::LeftButton);
+  FormTerminal->AddReceiveText("$BACK*00\r");
+  EXPECT_EQ(TerminalLines().last(), "$BACK*00");
+
+  QTest::mouseClick(FormTerminal->BitBtn_Clear, Qt::LeftButton);
+  EXPECT_TRUE(FormTerminal->Memo_Terminal->toPlainText().isEmpty());
+  FormTerminal->AddReceiveText("$FIRST*00\r");
+  EXPECT_EQ(FormTerminal->Memo_Terminal->toPlainText(), "$FIRST*00");
+}
+
+TEST(TerminalText, ControlAndHighBytesShowEscapedOnOneLine) {
+  const struct {
+    QString In;
+    QString Shown;
+  } rows[] = {
+      {"$AIAID,1*00\r", "$AIAID,1*00"},
+      {"plain", "plain"},
+      {"", ""},
+      {"\r", ""},
+      {QString("a\rb\nc\td") + QChar(0) + "e\r\r", "a<0D>b<0A>c<09>d<00>e<0D>"},
+      {QString("x") + QChar(0x7F) + QChar(0x80) + QChar(0xFF) + "~", "x<7F><80><FF>~"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.In.toStdString());
+    EXPECT_EQ(TerminalText(row.In), row.Shown);
+  }
+  // A line of binary bytes stays one line of the log.
+  FormTerminal = new TFormTerminal;
+  QString binary;
+  for (int b = 0; b < 256; ++b) binary += QChar(b);
+  FormTerminal->AddLinkText(binary);
+  EXPECT_EQ(FormTerminal->Memo_Terminal->document()->blockCount(), 2);
+  delete FormTerminal;
+  FormTerminal = nullptr;
+}
+
+// A read played through the engine without a port: each reply lands in its field, and the finished read
+// validates the panel into the model.
+TEST_F(Windows, ReadRepliesFillThePanelAndACompleteReadFillsTheModel) {
+  TAtoN* model = TAtoN::GetInstance();
+  model->SetMMSI(123456789);
+  TBoxCloser boxes;
+  FormMain->AtoN_DeviceScan().Start_NMEA_ParameterScan(nullptr, true);
+  Reply("AIAID,992111111,1,992111111,R,R");
+  Reply("AIACF,992111111,1,,,,,0,2087,2088,2087,2088,1,40,0,R");
+  Reply("AIACG,992111111,0,0,1,0,1,ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789WXYZ,0000000000,R");
+  Reply("AICBR,992111111,21,0,24,2,2249,6000,0,24,0,1225,4500,R");
+  Reply("RUZU,RES,ACCU,10,200,5,0,745");
+  EXPECT_EQ(FormMain->Edit_MMSI->text(), "992111111");
+  EXPECT_EQ(FormMain->ComboBox_Type->currentText(), "0: not specified");
+  EXPECT_EQ(FormMain->Edit_Name->text(), "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789WXYZ");
+  EXPECT_EQ(FormMain->ComboBox_Interval->currentText(), "1 min");
+  EXPECT_EQ(FormMain->ComboBox_UTC_Minute->currentText(), "2");
+  EXPECT_EQ(FormMain->Edit_FATDMA_Slot->text(), "2249");
+  EXPECT_EQ(FormMain->Label_AkkuCap->text(), "5%, 7.45V");
+  EXPECT_TRUE(FormMain->Image_Accu_025->isVisible());
+  EXPECT_FALSE(FormMain->Image_Accu_0->isVisible());
+  EXPECT_TRUE(boxes.Seen.empty());
+
+  Reply("RUZU,RES,VER,992111111,1,,,,SN000123,TW-ATON-1,1.4.2,B,2026-03-14");
+  ASSERT_TRUE(boxes.WaitFor(1, 5000));
+  EXPECT_EQ(boxes.Seen[0].Caption, "Information");
+  EXPECT_EQ(boxes.Seen[0].Text, "AtoN reading OK !");
+  EXPECT_EQ(boxes.Seen[0].Icon, QMessageBox::Information);
+  EXPECT_EQ(model->MMSI_Delete(), 123456789);
+  EXPECT_EQ(model->MMSI(), 992111111);
+  EXPECT_EQ(model->Name(), "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234567");
+  EXPECT_EQ(model->Interval_A(), 4500);
+  EXPECT_EQ(model->UTC_Min_A(), 2);
+  EXPECT_EQ(model->UTC_Min_B(), 3);
+  EXPECT_EQ(model->StartSlot_A(), 2249);
+  EXPECT_EQ(model->SNO(), "SN000123");
+  EXPECT_EQ(model->FW_Version(), "1.4.2");
+
+  // Save refuses a bad slot before anything goes out, and the device's MMSI stays the one to delete.
+  FormMain->Edit_MMSI->setText("222222222");
+  FormMain->Edit_FATDMA_Slot->setText("2250");
+  const QStringList before = TerminalLines();
+  QTest::mouseClick(FormMain->BitBtn_Save, Qt::LeftButton);
+  ASSERT_TRUE(boxes.WaitFor(2, 5000));
+  EXPECT_EQ(boxes.Seen[1].Caption, "Error");
+  EXPECT_EQ(boxes.Seen[1].Text, "Wrong AtoN parameter! Please check!");
+  EXPECT_EQ(TerminalLines(), before);
+  EXPECT_EQ(model->MMSI(), 992111111);
+
+  // A lower-case name typed by the user shows as typed and goes to the model in upper case.
+  FormMain->Edit_FATDMA_Slot->setText("7");
+  FormMain->Edit_Name->setText("harbour buoy");
+  QTest::mouseClick(FormMain->BitBtn_Save, Qt::LeftButton);
+  EXPECT_EQ(boxes.Seen.size(), 2u);
+  EXPECT_EQ(model->MMSI_Delete(), 992111111);
+  EXPECT_EQ(model->MMSI(), 222222222);
+  EXPECT_EQ(model->Name(), "HARBOUR BUOY");
+  EXPECT_EQ(FormMain->Edit_Name->text(), "harbour buoy");
+  EXPECT_TRUE(TerminalLines().last().startsWith(" -> $AIAID,"));
+
+  FormMain->ClearGUI_AtoN();
+  for (QLineEdit* edit : {FormMain->Edit_MMSI, FormMain->Edit_Name, FormMain->Edit_FATDMA_Slot})
+    EXPECT_TRUE(edit->text().isEmpty());
+  EXPECT_TRUE(FormMain->ComboBox_Type->currentText().isEmpty());
+  EXPECT_EQ(FormMain->Label_AkkuCap->text(), "5%, 7.45V");
+  EXPECT_TRUE(FormMain->Image_Accu_025->isVisible());
+  TAtoN::Release();
+}
+
+TEST_F(Windows, TypingIsLimitedButRepliesShowWhole) {
+  FormMain->Edit_MMSI->clear();
+  QTest::keyClicks(FormMain->Edit_MMSI, "1234567890");
+  EXPECT_EQ(FormMain->Edit_MMSI->text(), "123456789");
+  FormMain->Edit_Name->clear();
+  QTest::keyClicks(FormMain->Edit_Name, QString(40, QLatin1Char('N')));
+  EXPECT_EQ(FormMain->Edit_Name->text().size(), 34);
+}
+
+TEST_F(Windows, DeviceInfoShowsTheVersionsOfTheModel) {
+  TAtoN* model = TAtoN::GetInstance();
+  model->SetPartNo("TW-ATON-1");
+  model->SetHW_version("B");
+  model->SetFW_Version("1.4.2");
+  model->SetProdDate("2026-03-14");
+  model->SetSNO("SN000123");
+  TAtoN::Release();
+
+  TBoxCloser boxes;
+  FormMain->DevInfo->trigger();
+  ASSERT_TRUE(boxes.WaitFor(1, 5000));
+  EXPECT_EQ(boxes.Seen[0].Caption, "Device-Information");
+  EXPECT_EQ(boxes.Seen[0].Icon, QMessageBox::NoIcon);
+  EXPECT_EQ(boxes.Seen[0].Text, "Part: TW-ATON-1\nHW-Ver: B\nSW-Ver: 1.4.2\nDate: 2026-03-14\nSNO: SN000123");
+}
+
+TEST_F(Windows, UpdateOpensTheFirmwareWindowWithTheServiceModeAndVersion) {
+  bool config = true;
+  QString caption;
+  QTimer::singleShot(0, [&] {
+    config = Form_BootL->ShowConfig();
+    caption = Form_BootL->windowTitle();
+    Form_BootL->reject();
+  });
+  FormMain->Update1->trigger();
+  EXPECT_FALSE(config);
+  EXPECT_EQ(caption, "Tidewren - Firmware Update");
+}
+
+}  // namespace
+}  // namespace tidewren
