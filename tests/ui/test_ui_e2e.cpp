@@ -1,0 +1,205 @@
+// The tool's windows against tidewren-sim on a pseudo-terminal: the dialogues a technician has, end to
+// end, with every wait bounded and every message box closed by the test.
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "tests/e2e/SimHarness.h"
+#include "tests/ui/GuiHarness.h"
+#include "ui/UnitMain.h"
+#include "ui/UnitTerminal.h"
+#include "ui/uQB.ServiceCode.h"
+
+namespace tidewren {
+namespace {
+
+using test::TBoxCloser;
+using test::WaitUntil;
+
+class ToolAgainstSimulator : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    DestroyApplicationObjects();
+    Sim.reset();
+  }
+
+  // Starts the simulator with Arguments and the windows with its port chosen, then presses Connect.
+  void Connect(QStringList Arguments) {
+    ASSERT_TRUE(State.isValid());
+    Arguments << "--state" << StatePath();
+    Sim = std::make_unique<test::TSimProcess>();
+    ASSERT_TRUE(Sim->Start(Arguments));
+    StopLog = false;
+    CreateApplicationObjects();
+    FormMain->SetExtraPorts({Sim->PtyPath()});
+    FormMain->show();
+    QTest::mouseClick(FormMain->BitBtn_Connect, Qt::LeftButton);
+  }
+
+  QString StatePath() const { return State.filePath("state.json"); }
+
+  QTemporaryDir State;
+  std::unique_ptr<test::TSimProcess> Sim;
+  TBoxCloser Boxes;
+};
+
+TEST_F(ToolAgainstSimulator, ReadShowsTheStationsValuesThenDisconnectClearsThem) {
+  Connect({"--no-pacing"});
+  ASSERT_TRUE(Boxes.WaitFor(1, 10000));
+  EXPECT_EQ(Boxes.Seen[0].Text, "AtoN reading OK !");
+  EXPECT_EQ(FormMain->Panel_Connect->text(), "Connected");
+  EXPECT_FALSE(FormMain->BitBtn_Connect->isEnabled());
+  EXPECT_TRUE(FormMain->BitBtn_Disconnect->isEnabled());
+  EXPECT_FALSE(FormMain->Edit_ProgDate->text().isEmpty());
+  EXPECT_EQ(FormMain->Edit_MMSI->text(), "992111111");
+  EXPECT_EQ(FormMain->Edit_Name->text(), "TIDEWREN TEST BUOY");
+  EXPECT_EQ(FormMain->ComboBox_Type->currentText(), "1: Reference point");
+  EXPECT_EQ(FormMain->ComboBox_Interval->currentText(), "1 min");
+  EXPECT_EQ(FormMain->ComboBox_UTC_Minute->currentText(), "0");
+  EXPECT_EQ(FormMain->Edit_FATDMA_Slot->text(), "100");
+  EXPECT_EQ(FormMain->Label_AkkuCap->text(), "75%, 12.30V");
+  EXPECT_TRUE(FormMain->Image_Accu_100->isVisible());
+
+  const QString log = FormTerminal->Memo_Terminal->toPlainText();
+  EXPECT_TRUE(log.contains(" -> Start AtoN-Scan!\n -> $AIAIQ,AID*31\n$AIAID,992111111,"));
+  EXPECT_TRUE(log.contains(" -> $RUZU,GET,VER*1F\n$RUZU,RES,VER,"));
+
+  FormMain->DevInfo->trigger();
+  ASSERT_TRUE(Boxes.WaitFor(2, 5000));
+  EXPECT_EQ(Boxes.Seen[1].Text, "Part: TW-ATON-1\nHW-Ver: B\nSW-Ver: 1.4.2\nDate: 2026-03-14\nSNO: SN000123");
+
+  QTest::mouseClick(FormMain->BitBtn_Disconnect, Qt::LeftButton);
+  EXPECT_EQ(FormMain->Panel_Connect->text(), "Disconnected");
+  EXPECT_TRUE(FormMain->BitBtn_Connect->isEnabled());
+  EXPECT_TRUE(FormMain->Edit_MMSI->text().isEmpty());
+  EXPECT_TRUE(FormMain->ComboBox_Interval->currentText().isEmpty());
+  EXPECT_EQ(FormMain->Label_AkkuCap->text(), "75%, 12.30V");
+}
+
+TEST_F(ToolAgainstSimulator, SavedValuesReachTheStationAndTheOldMMSIIsDeleted) {
+  Connect({"--no-pacing"});
+  ASSERT_TRUE(Boxes.WaitFor(1, 10000));
+  ASSERT_EQ(Boxes.Seen[0].Text, "AtoN reading OK !");
+
+  FormMain->Edit_MMSI->setText("992222222");
+  FormMain->Edit_Name->setText("harbour east");
+  FormMain->ComboBox_Type->setCurrentIndex(5);
+  FormMain->ComboBox_Interval->setCurrentIndex(0);
+  FormMain->ComboBox_UTC_Minute->setCurrentIndex(2);
+  FormMain->Edit_FATDMA_Slot->setText("1500");
+  QTest::mouseClick(FormMain->BitBtn_Save, Qt::LeftButton);
+  ASSERT_TRUE(Boxes.WaitFor(2, 10000));
+  EXPECT_EQ(Boxes.Seen[1].Caption, "Information");
+  EXPECT_EQ(Boxes.Seen[1].Text, "AtoN successfully programmed !");
+
+  QJsonObject state;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        state = test::ReadJsonFile(StatePath());
+        return state.value("slot_a").toInt() == 1500;
+      },
+      5000));
+  EXPECT_EQ(state.value("aid_deleted").toInt(), 992111111);
+  EXPECT_EQ(state.value("mmsi").toInt(), 992222222);
+  EXPECT_EQ(state.value("name").toString(), "HARBOUR EAST");
+  EXPECT_EQ(state.value("type").toInt(), 5);
+  EXPECT_EQ(state.value("interval_a").toInt(), 13500);
+  EXPECT_EQ(state.value("utc_min_a").toInt(), 2);
+  EXPECT_EQ(state.value("utc_min_b").toInt(), 5);
+  EXPECT_EQ(state.value("slot_b").toInt(), 1500);
+}
+
+TEST_F(ToolAgainstSimulator, SilentStationEndsInReadingFailed) {
+  Connect({"--no-pacing", "--silent"});
+  ASSERT_TRUE(Boxes.WaitFor(1, 10000));
+  EXPECT_EQ(Boxes.Seen[0].Caption, "Error");
+  EXPECT_EQ(Boxes.Seen[0].Text, "AtoN reading failed !");
+  // A port that opened counts as connected whatever the read gave.
+  EXPECT_EQ(FormMain->Panel_Connect->text(), "Connected");
+}
+
+TEST_F(ToolAgainstSimulator, StationHangingUpGivesOneLossMessageAndTheDisconnectedState) {
+  Connect({"--no-pacing", "--hangup-after", "2"});
+  // The loss first, then the read job ends through its time-outs.
+  ASSERT_TRUE(Boxes.WaitFor(2, 15000));
+  EXPECT_EQ(Boxes.Seen[0].Caption, "Error");
+  EXPECT_TRUE(Boxes.Seen[0].Text.contains(Sim->PtyPath())) << Boxes.Seen[0].Text.toStdString();
+  EXPECT_EQ(Boxes.Seen[1].Text, "AtoN reading failed !");
+  EXPECT_EQ(FormMain->Panel_Connect->text(), "Disconnected");
+  EXPECT_TRUE(FormMain->BitBtn_Connect->isEnabled());
+  EXPECT_FALSE(FormMain->BitBtn_Disconnect->isEnabled());
+  EXPECT_FALSE(FormMain->VaComm_Std().IsOpen());
+  EXPECT_TRUE(FormMain->Edit_MMSI->text().isEmpty());
+  // Nothing more turns up once the job is over.
+  WaitUntil([&] { return Boxes.Seen.size() > 2; }, 1500);
+  EXPECT_EQ(Boxes.Seen.size(), 2u);
+}
+
+// The program itself: --port lists the simulator's pty and --connect starts the read at once.
+TEST(ToolProgram, StartsConnectedToTheNamedPort) {
+  QTemporaryDir dir;
+  const QString transcript = dir.filePath("transcript.txt");
+  test::TSimProcess sim;
+  ASSERT_TRUE(sim.Start({"--no-pacing", "--transcript", transcript}));
+  QProcess tool;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("XDG_CONFIG_HOME", dir.path());
+  tool.setProcessEnvironment(env);
+  tool.start(QStringLiteral(TIDEWREN_GUI_PATH), {"--port", sim.PtyPath(), "--connect"});
+  ASSERT_TRUE(tool.waitForStarted(10000));
+  // The whole read goes through; the result box then waits for a user the test does not play here.
+  const bool read = WaitUntil(
+      [&] {
+        const auto lines = test::ReceivedLines(transcript);
+        return !lines.empty() && lines.back().rfind("$RUZU,GET,VER*1F", 0) == 0;
+      },
+      15000);
+  tool.kill();
+  tool.waitForFinished(5000);
+  EXPECT_TRUE(read);
+  const auto lines = test::ReceivedLines(transcript);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "$AIAIQ,AID*31");
+}
+
+TEST(ToolProgram, SetServiceCodeStoresOnlyTheHash) {
+  const struct {
+    QByteArray Input;
+    int Exit;
+  } rows[] = {{"Tide-42\n", 0}, {"\n", 1}, {"", 1}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Input.toStdString());
+    QTemporaryDir dir;
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", dir.path());
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral(TIDEWREN_GUI_PATH), {"--set-service-code"});
+    ASSERT_TRUE(tool.waitForStarted(10000));
+    tool.write(row.Input);
+    tool.closeWriteChannel();
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitCode(), row.Exit);
+    EXPECT_FALSE(tool.readAll().contains("Tide-42"));
+
+    QSettings stored(dir.filePath("Tidewren/Tidewren.conf"), QSettings::IniFormat);
+    const QByteArray hash = stored.value(SERVICE_CODE_SETTING).toByteArray();
+    if (row.Exit != 0) {
+      EXPECT_TRUE(hash.isEmpty());
+      continue;
+    }
+    EXPECT_TRUE(hash.startsWith("$argon2id$"));
+    EXPECT_TRUE(VerifyServiceCode(hash, "Tide-42"));
+    EXPECT_FALSE(VerifyServiceCode(hash, "tide-42"));
+  }
+}
+
+}  // namespace
+}  // namespace tidewren
