@@ -45,7 +45,6 @@ int main(int argc, char** argv) {
 
   bool ok = true;
   test::TBoxCloser boxes;
-  boxes.OnBox = [&](QMessageBox* box) { ok = Save(box, dir, "message_box.png") && ok; };
   FormMain->BitBtn_ConnectClick();
   if (!boxes.WaitFor(1, 15000)) {
     std::fprintf(stderr, "no result after the read\n");

@@ -347,6 +347,21 @@ TEST_F(Windows, DeviceInfoShowsTheVersionsOfTheModel) {
   EXPECT_EQ(boxes.Seen[0].Text, "Part: TW-ATON-1\nHW-Ver: B\nSW-Ver: 1.4.2\nDate: 2026-03-14\nSNO: SN000123");
 }
 
+// The run ends when the main window closes, even with the terminal still open.
+TEST_F(Windows, ExitEndsTheRunAndTakesTheTerminalAlong) {
+  QTimer::singleShot(0, [] {
+    FormMain->Shape_DebugMouseDown();
+    FormMain->Exit1->trigger();
+  });
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+  deadline.start(5000);
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+  EXPECT_FALSE(FormMain->isVisible());
+  EXPECT_FALSE(FormTerminal->isVisible());
+}
+
 TEST_F(Windows, UpdateOpensTheFirmwareWindowWithTheServiceModeAndVersion) {
   bool config = true;
   QString caption;

@@ -1,0 +1,78 @@
+// The terminal log has no line limit, so appending must cost the same at any length. Appends 200,000
+// lines (short received sentences and, every tenth line, a 1,560-character echo of a binary block) to a
+// shown terminal on the offscreen platform, letting the window repaint every 100 lines as the event
+// loop would, and reports the cost per line of the first and the last 10,000.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <random>
+
+#include "ui/UnitTerminal.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kLines = 200000;
+constexpr int kWindow = 10000;
+constexpr int kEchoEvery = 10;
+constexpr int kRepaintEvery = 100;
+
+QString BinaryEcho(std::mt19937& Random) {
+  // " -> " plus a sentence head and 1,552 raw bytes of a block make 1,560 characters.
+  QString line = QStringLiteral(" -> $DN,");
+  std::uniform_int_distribution<int> byte(0, 255);
+  while (line.size() < 1560) line += QChar(byte(Random));
+  return line;
+}
+
+void BM_TerminalAppend(benchmark::State& State) {
+  std::mt19937 random(2026);
+  const QString sentence = QStringLiteral("$AICBR,992111111,21,0,24,0,100,4500,0,24,0,1225,4500,R*21\r");
+  std::vector<QString> echoes;
+  for (int i = 0; i < 8; ++i) echoes.push_back(BinaryEcho(random));
+
+  for (auto _ : State) {
+    tidewren::StopLog = false;
+    tidewren::TFormTerminal terminal;
+    terminal.show();
+    QCoreApplication::processEvents();
+
+    double first_ns = 0;
+    double last_ns = 0;
+    Clock::time_point mark = Clock::now();
+    const Clock::time_point start = mark;
+    for (int i = 1; i <= kLines; ++i) {
+      if (i % kEchoEvery == 0) {
+        terminal.AddLinkText(echoes[static_cast<std::size_t>(i / kEchoEvery) % echoes.size()]);
+      } else {
+        terminal.AddReceiveText(sentence);
+      }
+      if (i % kRepaintEvery == 0) QCoreApplication::processEvents();
+      if (i == kWindow) first_ns = std::chrono::duration<double, std::nano>(Clock::now() - mark).count();
+      if (i == kLines - kWindow) mark = Clock::now();
+    }
+    last_ns = std::chrono::duration<double, std::nano>(Clock::now() - mark).count();
+    const double total_s = std::chrono::duration<double>(Clock::now() - start).count();
+    State.SetIterationTime(total_s);
+    State.counters["first_10k_us_per_line"] = first_ns / kWindow / 1000.0;
+    State.counters["last_10k_us_per_line"] = last_ns / kWindow / 1000.0;
+    State.counters["last_over_first"] = last_ns / first_ns;
+    State.counters["blocks"] = terminal.Memo_Terminal->document()->blockCount();
+  }
+}
+BENCHMARK(BM_TerminalAppend)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
