@@ -64,6 +64,7 @@ struct TBootL_Progress {
   std::size_t BytesTotal = 0;
 };
 
+// One line of the window's log, without line end (an empty line is a line of its own).
 using TBootL_LogEvent = std::function<void(const std::string& ALine)>;
 using TBootL_MessageEvent =
     std::function<void(const std::string& ACaption, const std::string& AText, TBootL_Icon AIcon)>;
