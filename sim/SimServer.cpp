@@ -52,13 +52,17 @@ QString ErrnoText(const char* AWhat) {
 }  // namespace
 
 TSimServer::TSimServer(TSimOptions AOptions, QObject* AParent)
-    : QObject(AParent), FOptions(std::move(AOptions)), FStation(FOptions.Values, FOptions.Faults) {
+    : QObject(AParent),
+      FOptions(std::move(AOptions)),
+      FStation(FOptions.Values, FOptions.Faults, FOptions.Boot) {
   FPumpTimer.setSingleShot(true);
   FPumpTimer.setTimerType(Qt::PreciseTimer);
   connect(&FPumpTimer, &QTimer::timeout, this, &TSimServer::Pump);
+  FWriteTimer.setSingleShot(true);
   FWriteTimer.setTimerType(Qt::PreciseTimer);
-  FWriteTimer.setInterval(kWritePeriodMs);
   connect(&FWriteTimer, &QTimer::timeout, this, &TSimServer::WriteSome);
+  FBootWindow.setSingleShot(true);
+  connect(&FBootWindow, &QTimer::timeout, this, [this] { FStation.CloseBootWindow(); });
   if (FOptions.Pacing) FByteMs = 10.0 * 1000.0 / FOptions.Baud;  // 8N1: start, 8 data and stop bit
 }
 
@@ -191,32 +195,43 @@ void TSimServer::ReadMaster() {
       FMasterNotifier->setEnabled(false);
       break;
     }
-    const std::string_view chunk(buf, static_cast<std::size_t>(n));
     // The bytes arrived at once through the pseudo-terminal; on a real line they would still be on the
-    // wire, so each line counts as received only when its last byte would have arrived.
+    // wire, so each line or block counts as received only when its last byte would have arrived.
     const double start = std::max(Now(), FRxBusyUntil);
-    for (TSimLineReader::TLine& line : FReader.Feed(chunk)) {
-      const double due = start + static_cast<double>(line.End) * FByteMs;
-      FRxQueuedBytes += line.Text.size() + 1;
-      FRxQueue.push_back(TRxLine{due, std::move(line)});
-    }
+    FRxChunks.push_back(TRxChunk{start, std::string(buf, static_cast<std::size_t>(n))});
+    FRxQueuedBytes += static_cast<std::size_t>(n);
     FRxBusyUntil = start + static_cast<double>(n) * FByteMs;
   }
   Pump();
 }
 
 void TSimServer::Pump() {
+  double rxDue = -1;
   for (;;) {
+    // The next unit is found afresh each time: the one before may have switched the station between
+    // lines and raw blocks.
+    TSimUnit unit;
+    rxDue = -1;
+    while (!FRxChunks.empty()) {
+      TRxChunk& chunk = FRxChunks.front();
+      const std::string_view rest = std::string_view(chunk.Data).substr(chunk.Pos);
+      unit = FStation.Peek(rest);
+      if (unit.End != TSimUnit::None) {
+        rxDue = chunk.Start + static_cast<double>(chunk.Pos + unit.End) * FByteMs;
+        break;
+      }
+      // Nothing ends in these bytes; they only fill the station's buffers, so when does not matter.
+      FStation.Feed(rest);
+      FRxQueuedBytes -= rest.size();
+      FRxChunks.pop_front();
+    }
     const double now = Now();
-    const bool rxDue = !FRxQueue.empty() && FRxQueue.front().Due <= now;
-    const bool txDue = !FTxQueue.empty() && FTxQueue.front().Due <= now;
-    if (rxDue && (!txDue || FRxQueue.front().Due <= FTxQueue.front().Due)) {
-      TRxLine item = std::move(FRxQueue.front());
-      FRxQueue.pop_front();
-      FRxQueuedBytes -= item.Line.Text.size() + 1;
-      Handle(item.Line);
+    const bool rxReady = rxDue >= 0 && rxDue <= now;
+    const bool txReady = !FTxQueue.empty() && FTxQueue.front().Due <= now;
+    if (rxReady && (!txReady || rxDue <= FTxQueue.front().Due)) {
+      Handle(unit);
       if (FMaster < 0) return;  // hung up
-    } else if (txDue) {
+    } else if (txReady) {
       TTxItem item = std::move(FTxQueue.front());
       FTxQueue.pop_front();
       Enqueue(item.Bytes);
@@ -232,25 +247,37 @@ void TSimServer::Pump() {
       next = FRxBusyUntil - kRxAheadMs / 2;
     }
   }
-  if (!FRxQueue.empty() && (next < 0 || FRxQueue.front().Due < next)) next = FRxQueue.front().Due;
+  if (rxDue >= 0 && (next < 0 || rxDue < next)) next = rxDue;
   if (!FTxQueue.empty() && (next < 0 || FTxQueue.front().Due < next)) next = FTxQueue.front().Due;
   if (next >= 0) FPumpTimer.start(static_cast<int>(std::ceil(std::max(0.0, next - Now()))));
 }
 
-void TSimServer::Handle(const TSimLineReader::TLine& ALine) {
+void TSimServer::Handle(const TSimUnit& AUnit) {
+  TRxChunk& chunk = FRxChunks.front();
+  const std::string bytes = chunk.Data.substr(chunk.Pos, AUnit.End);
+  chunk.Pos += AUnit.End;
+  FRxQueuedBytes -= AUnit.End;
+  if (chunk.Pos == chunk.Data.size()) FRxChunks.pop_front();
+
   ++FLinesReceived;
-  Log("<-", ALine.Overlong ? std::string_view("[over-long line dropped]") : std::string_view(ALine.Text));
+  Log("<-", AUnit.Shown);
   if (FOptions.HangupAfter > 0 && FLinesReceived >= FOptions.HangupAfter) {
     Hangup();
     return;
   }
-  const TSimAnswer answer = ALine.Overlong ? FStation.ReceiveOverlong() : FStation.Receive(ALine.Text);
+  const TSimAnswer answer = FStation.Feed(bytes);
   if (answer.Changed) WriteState();
+  if (answer.Hangup) {
+    Hangup();
+    return;
+  }
+  if (answer.OpenWindow) FBootWindow.start(FOptions.BootWindowMs);
   if (FOptions.Silent) return;
+  const double delay = FOptions.DelayMs + (answer.Flash ? FOptions.FlashDelayMs : 0);
   for (const std::string& reply : answer.Replies) {
     ++FRepliesMade;
     if (FOptions.DropEvery > 0 && FRepliesMade % FOptions.DropEvery == 0) continue;
-    FTxQueue.push_back(TTxItem{Now() + FOptions.DelayMs, reply});
+    FTxQueue.push_back(TTxItem{Now() + delay, reply});
   }
 }
 
@@ -311,9 +338,10 @@ void TSimServer::WriteSome() {
     return;
   }
   std::size_t allowed = FTx.size() - FTxPos;
+  bool blocked = false;
   if (FByteMs > 0) {
-    // Byte k of a burst is due when it would have left the wire, k byte times after the burst began.
-    const auto due = static_cast<std::size_t>((Now() - FTxEpoch) / FByteMs);
+    // Byte k of a burst is due when it would have left the wire, k + 1 byte times after the burst began.
+    const auto due = static_cast<std::size_t>((Now() - FTxEpoch) / FByteMs + 1e-6);
     allowed = std::min(allowed, due > FTxSentSinceEpoch ? due - FTxSentSinceEpoch : 0);
   }
   if (allowed > 0) {
@@ -326,25 +354,34 @@ void TSimServer::WriteSome() {
       // The tool's input queue is full; pace afresh from when it takes bytes again instead of bursting.
       FTxEpoch = Now();
       FTxSentSinceEpoch = 0;
+      blocked = true;
     }
   }
   if (FTxPos == FTx.size()) {
     FTx.clear();
     FTxPos = 0;
     FWriteTimer.stop();
-  } else {
-    if (FTxPos > 64 * 1024) {
-      FTx.erase(0, FTxPos);
-      FTxPos = 0;
-    }
-    if (!FWriteTimer.isActive()) FWriteTimer.start();
+    return;
   }
+  if (FTxPos > 64 * 1024) {
+    FTx.erase(0, FTxPos);
+    FTxPos = 0;
+  }
+  // Slices on a short period, but the last one exactly when its final byte is due, so a short reply
+  // leaves no later than the wire would let it.
+  double wait = kWritePeriodMs;
+  if (FByteMs > 0 && !blocked) {
+    const double allDue = FTxEpoch + static_cast<double>(FTxSentSinceEpoch + (FTx.size() - FTxPos)) * FByteMs;
+    wait = std::min(wait, allDue - Now());
+  }
+  FWriteTimer.start(std::max(1, static_cast<int>(std::ceil(wait))));
 }
 
 void TSimServer::Hangup() {
   FPumpTimer.stop();
   FWriteTimer.stop();
-  FRxQueue.clear();
+  FBootWindow.stop();
+  FRxChunks.clear();
   FTxQueue.clear();
   ClosePty();
   Quit(0);
@@ -375,6 +412,15 @@ void TSimServer::WriteState() {
   o["hw_version"] = text(v.HW_Ver);
   o["prod_date"] = text(v.ProdDate);
   o["aid_deleted"] = v.AID_Deleted;
+  o["id_hw_rev"] = v.Id_HwRev;
+  o["id_serial"] = text(v.Id_Serial);
+  o["id_model"] = text(v.Id_Model);
+  o["id_date"] = text(v.Id_Date);
+  const TSimUpdates& u = FStation.Updates();
+  o["update_ok"] = u.Ok;
+  o["update_failed"] = u.Failed;
+  o["image_crc"] =
+      u.ImageCRC ? QStringLiteral("%1").arg(*u.ImageCRC, 8, 16, QLatin1Char('0')).toUpper() : QString();
   QSaveFile file(FOptions.StatePath);
   if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(o).toJson(QJsonDocument::Compact)) < 0 ||
       !file.commit()) {

@@ -21,6 +21,7 @@ namespace tidewren {
 struct TSimOptions {
   TSimValues Values;
   TSimFaults Faults;
+  TSimBoot Boot;
   QString LinkPath;
   QString StatePath;
   QString TranscriptPath;
@@ -33,6 +34,8 @@ struct TSimOptions {
   int HangupAfter = 0;  // 0: never hang up
   bool Noise = false;
   bool LongLines = false;
+  int BootWindowMs = 3000;  // how long the bootloader waits for its key after a restart
+  int FlashDelayMs = 0;     // a slow flash: added before each answer to a block
 };
 
 class TSimServer : public QObject {
@@ -50,9 +53,11 @@ class TSimServer : public QObject {
   void Quit(int ACode = 0);
 
  private:
-  struct TRxLine {
-    double Due;
-    TSimLineReader::TLine Line;
+  // Bytes as they came from the tool; byte k of a chunk is on hand k + 1 byte times after Start.
+  struct TRxChunk {
+    double Start;
+    std::string Data;
+    std::size_t Pos = 0;  // handed to the station up to here
   };
   struct TTxItem {
     double Due;
@@ -62,7 +67,7 @@ class TSimServer : public QObject {
   double Now() const { return static_cast<double>(FClock.nsecsElapsed()) / 1e6; }
   void ReadMaster();
   void Pump();
-  void Handle(const TSimLineReader::TLine& ALine);
+  void Handle(const TSimUnit& AUnit);
   void Enqueue(const std::string& AReply);
   void WriteSome();
   void Hangup();
@@ -73,7 +78,6 @@ class TSimServer : public QObject {
 
   TSimOptions FOptions;
   TSimStation FStation;
-  TSimLineReader FReader;
   QString FPortName;
   QString FLinkMade;
   int FMaster = -1;
@@ -86,7 +90,7 @@ class TSimServer : public QObject {
   double FByteMs = 0;  // wire time of one byte at the chosen rate, 0 without pacing
   double FRxBusyUntil = 0;
   std::size_t FRxQueuedBytes = 0;
-  std::deque<TRxLine> FRxQueue;
+  std::deque<TRxChunk> FRxChunks;
   std::deque<TTxItem> FTxQueue;
   QTimer FPumpTimer;
 
@@ -95,6 +99,7 @@ class TSimServer : public QObject {
   double FTxEpoch = 0;
   std::size_t FTxSentSinceEpoch = 0;
   QTimer FWriteTimer;
+  QTimer FBootWindow;
 
   long long FLinesReceived = 0;
   long long FRepliesMade = 0;

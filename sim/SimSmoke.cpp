@@ -1,5 +1,6 @@
 // Smoke run of the built tidewren-sim: start it as the tests do, talk to it through its pseudo-terminal,
-// check the replies, the state file and a clean exit at the end of its input. Every wait is bounded.
+// check the replies, the state file, an update of a file it generated itself, and a clean exit at the end
+// of its input. Every wait is bounded.
 // Usage: tidewren-sim-smoke PATH-OF-tidewren-sim
 
 #include <QCoreApplication>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "codec/uQB.NMEA_Codec_AtoN.h"
+#include "sim/SimUpdate.h"
 
 using namespace tidewren;
 
@@ -68,13 +70,37 @@ TNMEA_Typ Ask(int AFd, const std::string& ALine, std::vector<std::string>& AItem
   return Extract_NMEA(reply, AItems);
 }
 
+// Sends bytes as they are and gives the next line that comes back, without its line end.
+std::string Exchange(int AFd, const std::string& ABytes) {
+  if (::write(AFd, ABytes.data(), ABytes.size()) != static_cast<ssize_t>(ABytes.size())) return {};
+  std::string reply;
+  if (!ReadLine(AFd, reply)) return "(no reply)";
+  while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) reply.pop_back();
+  return reply;
+}
+
+// Restart, open and update, playing the tool's side; gives the bootloader's last word.
+std::string Update(int AFd, const TSimUpdateParts& AParts) {
+  std::vector<std::string> items;
+  std::string device = Exchange(AFd, NMEA_Sentence("RUZU,SET,RESET") + "\r\n") + "\r";
+  Check(Extract_NMEA(device, items) == nmBOO && !BOO_Packet(items).SW_Ver.empty(),
+        "restart reports the device");
+  const std::string init = Exchange(AFd, NMEA_Sentence("RUZU,BOO,SYwcpsjnmx") + "\r\n");
+  Check(init == NMEA_Sentence("RUZU,BOO,Initialized"), "the key opens the bootloader: " + init);
+  std::string reply = Exchange(AFd, "DataStart" + AParts.Block + "\r\n");
+  for (std::size_t pos = 0; reply == NMEA_Sentence("RUZU,BOO,Next"); pos += kSimDataBlock)
+    reply = Exchange(AFd, "DataNext" + AParts.Image.substr(pos, kSimDataBlock) + "\r\n");
+  return reply;
+}
+
 QJsonObject ReadState(const QString& APath) {
   QFile file(APath);
   if (!file.open(QIODevice::ReadOnly)) return {};
   return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-void Run(const QString& ASim, const QStringList& AExtra, const QTemporaryDir& ADir) {
+void Run(const QString& ASim, const QStringList& AExtra, const QTemporaryDir& ADir,
+         const TSimUpdateParts& AUpdate) {
   const QString state = ADir.filePath("state.json");
   const QString link = ADir.filePath("ttyAtoN");
   QProcess sim;
@@ -105,6 +131,15 @@ void Run(const QString& ASim, const QStringList& AExtra, const QTemporaryDir& AD
     Check(ReadState(state)["name"].toString() == "SMOKE", "the state file holds the new name");
     Check(Ask(fd, NMEA_GetACG(), items) == nmACG && ACG_Packet(items).Name == "SMOKE", "ACG reads back");
     Check(Ask(fd, "$AIAIQ,AID*32", items) == nmNACK, "wrong checksum refused");
+
+    Check(Update(fd, AUpdate) == NMEA_Sentence("RUZU,BOO,Restarting"), "the update goes through");
+    const QJsonObject after = ReadState(state);
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(Sim_CRC32(AUpdate.Image)));
+    Check(after["update_ok"].toInt() == 1 && after["image_crc"].toString() == crc,
+          "the state file counts the intact image");
+    Check(Ask(fd, NMEA_GetVER(), items) == nmVER && VER_Packet(items).SW_Ver == "9.8.7",
+          "the application reports the new version");
     ::close(fd);
   }
 
@@ -132,8 +167,25 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   if (!dir.isValid()) return 2;
   const QString sim = QString::fromLocal8Bit(argv[1]);
-  Run(sim, {"--no-pacing"}, dir);
-  Run(sim, {"--baud", "19200"}, dir);
+
+  // The generator writes its file and ends without serving.
+  const QString updatePath = dir.filePath("update.qbc");
+  QProcess make;
+  make.start(sim, {"--make-update", updatePath, "--size", "3300", "--version", "9.8.7"});
+  Check(make.waitForFinished(kWaitMs) && make.exitStatus() == QProcess::NormalExit && make.exitCode() == 0,
+        "--make-update ends with 0");
+  Check(make.readAllStandardOutput().isEmpty(), "--make-update opens no pseudo-terminal");
+  QFile updateFile(updatePath);
+  std::optional<TSimUpdateParts> update;
+  if (updateFile.open(QIODevice::ReadOnly)) {
+    const QByteArray bytes = updateFile.readAll();
+    update = Sim_SplitUpdate(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  }
+  Check(update && update->Image.size() == 3300, "the generated file splits as the tool reads it");
+  if (!update) update = TSimUpdateParts{};
+
+  Run(sim, {"--no-pacing"}, dir, *update);
+  Run(sim, {"--baud", "19200"}, dir, *update);
   if (gFailures == 0) std::printf("tidewren-sim smoke: OK\n");
   return gFailures == 0 ? 0 : 1;
 }

@@ -1,11 +1,15 @@
-// The simulated transponder's side of the serial dialogue, free of Qt, I/O and clocks: it takes one
-// received line and gives the bytes to send back, so every rule is tested without a pseudo-terminal.
+// The simulated transponder's side of the serial dialogue, free of Qt, I/O and clocks: it takes received
+// bytes and gives the bytes to send back, so every rule is tested without a pseudo-terminal.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "firmware/CRC.h"
+#include "sim/SimUpdate.h"
 
 namespace tidewren {
 
@@ -29,6 +33,12 @@ struct TSimValues {
   std::string HW_Ver = "B";
   std::string ProdDate = "2026-03-14";
   std::int32_t AID_Deleted = 0;  // last MMSI removed by an AID delete command, 0 when none
+  // The identity block the bootloader keeps and the service configuration writes: a revision byte and
+  // texts of at most 9, 4 and 6 characters (the date as DDMMYY).
+  std::int32_t Id_HwRev = 2;
+  std::string Id_Serial = "SN000123";
+  std::string Id_Model = "TW01";
+  std::string Id_Date = "140326";
 
   bool operator==(const TSimValues&) const = default;
 };
@@ -39,37 +49,70 @@ struct TSimFaults {
   bool BadChecksum = false;  // every reply framed with a checksum that does not match its body
 };
 
-// The running firmware. Only the application answers today; the bootloader takes over after a restart
-// command once it is simulated, and then the shell hands it raw blocks as well as lines.
-enum class TSimMode : std::uint8_t { smApplication, smBootloader };
+// The bootloader's key and its faults. A fault names a block of the transfer, the 32-byte block being
+// block 0 and a resent block keeping its number, and fires once per run, so a retry can succeed.
+struct TSimBoot {
+  std::string Key = "SYwcpsjnmx";
+  int RepeatAt = -1;  // ask for the block again instead of the next one
+  int ErrorAt = -1;   // report an error for the block
+  int SilentAt = -1;  // never answer the block, nor anything after it but a restart or the key
+  int HangupAt = -1;  // the line goes dead at the block
+};
+
+// The running firmware: after a restart the bootloader waits a few seconds for its key (the shell's
+// clock ends the wait through CloseBootWindow), then reads raw blocks until the transfer ends.
+enum class TSimMode : std::uint8_t { smApplication, smBootWait, smBootloader };
 
 struct TSimAnswer {
   std::vector<std::string> Replies;  // complete wire lines, each ending in CR LF, in sending order
-  bool Changed = false;              // a stored value changed
+  bool Changed = false;              // a stored value or the update record changed
+  bool Flash = false;                // the replies follow a block written to flash
+  bool OpenWindow = false;           // the bootloader started waiting for its key
+  bool Hangup = false;               // the line goes dead here; nothing more is sent
 };
 
-class TSimStation {
+// What the bootloader has taken in over the run.
+struct TSimUpdates {
+  int Ok = 0;                             // intact images installed
+  int Failed = 0;                         // transfers ended with an error
+  std::optional<std::uint32_t> ImageCRC;  // CRC-32 of the last intact image
+};
+
+// Where the next received unit (a line, or a bootloader block) ends in a run of bytes, and how the
+// transcript shows it.
+struct TSimUnit {
+  static constexpr std::size_t None = static_cast<std::size_t>(-1);
+  std::size_t End = None;  // bytes up to and including the one that completes it
+  std::string Shown;
+};
+
+// Cuts the bootloader's input: "DataStart" with 32 bytes and "DataNext" with a block, each followed by
+// CR LF; "ConfigStart" with 28 bytes and no line end; and "$" lines. Blocks are binary (CR, LF, "$" and
+// NUL are data), so their length comes from the transfer, never from a line end.
+class TSimBootReader {
  public:
-  explicit TSimStation(TSimValues AValues = {}, TSimFaults AFaults = {});
+  enum class TKind : std::uint8_t { Line, Overlong, DataStart, DataNext, ConfigStart };
+  struct TUnit {
+    TKind Kind = TKind::Line;
+    std::string Data;     // the line without LF and its CR, or the block without keyword and line end
+    bool LineEnd = true;  // the block was followed by CR LF
+  };
 
-  // One received line from "$" up to its line end, the CR before the LF already removed.
-  TSimAnswer Receive(std::string_view ALine);
-  // A line cut off because it grew past the receive limit; it is answered like any garbage.
-  TSimAnswer ReceiveOverlong();
-
-  const TSimValues& Values() const { return FValues; }
-  TSimMode Mode() const { return FMode; }
+  // The length of the block the next "DataNext" carries.
+  void SetDataLength(std::size_t ALength) { FDataLength = ALength; }
+  // Takes AData up to and including the byte that completes a unit; AUsed tells how many bytes it took
+  // (all of them when none completed).
+  std::optional<TUnit> Next(std::string_view AData, std::size_t& AUsed);
+  void Reset();
 
  private:
-  std::string Frame(std::string_view ABody) const;
-  TSimAnswer Reply(std::string_view ABody) const;
-  TSimAnswer Nack() const;
-  TSimAnswer Query(std::string_view AWhat) const;
-  TSimAnswer Command(std::string_view ALine);
-
-  TSimValues FValues;
-  TSimFaults FFaults;
-  TSimMode FMode = TSimMode::smApplication;
+  enum class TState : std::uint8_t { Hunting, Line, Skipping, Payload, LineEnd };
+  TState FState = TState::Hunting;
+  TKind FKind = TKind::Line;
+  std::string FBuf;  // a keyword's beginning, a line or a block
+  std::string FEnd;  // the bytes after a block
+  std::size_t FWant = 0;
+  std::size_t FDataLength = 0;
 };
 
 // Cuts a received byte stream into lines the way the tool's own capture does: from "$" to LF. Bytes
@@ -89,12 +132,71 @@ class TSimLineReader {
   explicit TSimLineReader(std::size_t ALimit = DefaultLimit) : FLimit(ALimit) {}
 
   std::vector<TLine> Feed(std::string_view AChunk);
+  // Takes AChunk up to and including the byte that completes a line; AUsed tells how many bytes it took.
+  std::optional<TLine> Next(std::string_view AChunk, std::size_t& AUsed);
+  void Reset();
 
  private:
   enum class TState : std::uint8_t { Hunting, InLine, Skipping };
   std::size_t FLimit;
   TState FState = TState::Hunting;
   std::string FLine;
+};
+
+class TSimStation {
+ public:
+  explicit TSimStation(TSimValues AValues = {}, TSimFaults AFaults = {}, TSimBoot ABoot = {});
+
+  // Received bytes, framed as the running firmware reads them: lines in the application, lines and raw
+  // blocks in the bootloader. Every unit they complete is handled, in order.
+  TSimAnswer Feed(std::string_view AData);
+  // Where the first unit in AData would end and how it reads, without taking anything; the shell feeds
+  // one unit at a time, each when its last byte would have arrived on the wire.
+  TSimUnit Peek(std::string_view AData) const;
+
+  // One received line from "$" up to its line end, the CR before the LF already removed.
+  TSimAnswer Receive(std::string_view ALine);
+  // A line cut off because it grew past the receive limit; it is answered like any garbage.
+  TSimAnswer ReceiveOverlong();
+  // The bootloader's wait for its key is over: the application runs again.
+  void CloseBootWindow();
+
+  const TSimValues& Values() const { return FValues; }
+  const TSimUpdates& Updates() const { return FUpdates; }
+  TSimMode Mode() const { return FMode; }
+
+ private:
+  std::string Frame(std::string_view ABody) const;
+  TSimAnswer Reply(std::string_view ABody) const;
+  TSimAnswer Nack() const;
+  TSimAnswer Query(std::string_view AWhat) const;
+  TSimAnswer Command(std::string_view ALine);
+  TSimAnswer Application(std::string_view ALine);
+  TSimAnswer Restart();
+  TSimAnswer BootLine(std::string_view ALine);
+  TSimAnswer BootUnit(const TSimBootReader::TUnit& AUnit);
+  TSimAnswer DataBlock(const TSimBootReader::TUnit& AUnit);
+  TSimAnswer Finish();
+  TSimAnswer Config(std::string_view ABlock);
+  TSimAnswer BootError(bool AUpdateFailed);
+  void EnterApplication();
+
+  TSimValues FValues;
+  TSimValues FDefaults;
+  TSimFaults FFaults;
+  TSimBoot FBoot;
+  TSimMode FMode = TSimMode::smApplication;
+  TSimLineReader FLines;
+  TSimBootReader FBlocks;
+  TSimUpdates FUpdates;
+
+  // The transfer in progress.
+  bool FTransfer = false;
+  bool FMute = false;  // the silent fault fired
+  int FNextBlock = 0;
+  TSimUpdateHeader FHeader;
+  std::uint32_t FReceived = 0;
+  TCRCDef FImageCRC{};
 };
 
 // Shows a wire line as printable text: bytes outside 0x20..0x7E become <XX>.

@@ -5,12 +5,14 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
 #include "sim/SimServer.h"
+#include "sim/SimUpdate.h"
 
 using namespace tidewren;
 
@@ -105,6 +107,33 @@ void LoadConfig(const QString& APath, TSimValues& AValues) {
   }
 }
 
+// --make-update: writes a valid update file and ends without opening a pseudo-terminal.
+int MakeUpdate(const QCommandLineParser& AParser) {
+  if (!AParser.isSet("size") || !AParser.isSet("version"))
+    Fail("--make-update needs --size N and --version V");
+  bool ok = false;
+  const qlonglong size = AParser.value("size").toLongLong(&ok, 10);
+  if (!ok || size < 0 || size > kSimImageMax)
+    Fail(QStringLiteral("--size: expected a whole number from 0 to %1").arg(kSimImageMax));
+  const QByteArray version = AParser.value("version").toLatin1();
+  if (!Sim_UpdateVersionOk(std::string_view(version.constData(), static_cast<std::size_t>(version.size()))))
+    Fail(QStringLiteral("--version: 1 to %1 printable ASCII characters without \",\", \"*\", \"$\" or \"!\"")
+             .arg(kSimVersionMax));
+  const std::string file =
+      Sim_MakeUpdate(static_cast<std::uint32_t>(size),
+                     std::string_view(version.constData(), static_cast<std::size_t>(version.size())));
+  QSaveFile out(AParser.value("make-update"));
+  if (!out.open(QIODevice::WriteOnly) || out.write(file.data(), static_cast<qint64>(file.size())) < 0 ||
+      !out.commit())
+    Fail(QStringLiteral("--make-update: %1").arg(out.errorString()));
+  return 0;
+}
+
+// A block number for a bootloader fault; -1 when the fault is not asked for.
+int BlockOption(const QCommandLineParser& AParser, const QString& AName) {
+  return AParser.isSet(AName) ? IntOption(AParser, AName, 0) : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,10 +179,21 @@ int main(int argc, char** argv) {
       {"noise", "Send noise bytes and partial lines between sentences."},
       {"long-lines", "Send an over-long line of 1500 bytes between sentences."},
       {"hangup-after", "Close the pseudo-terminal after N received lines, then exit.", "N", "0"},
+      {"boot-window", "After a restart, wait MS milliseconds for the bootloader key (3000).", "MS", "3000"},
+      {"boot-key", "The bootloader key (SYwcpsjnmx).", "KEY", "SYwcpsjnmx"},
+      {"boot-repeat", "Ask once for block K again (the 32-byte block is block 0).", "K"},
+      {"boot-error", "Report an error once, at block K.", "K"},
+      {"boot-silent", "Fall silent once, at block K.", "K"},
+      {"boot-hangup", "Close the pseudo-terminal at block K, then exit.", "K"},
+      {"flash-delay", "A slow flash: wait MS milliseconds before answering each block.", "MS", "0"},
+      {"make-update", "Write a valid update file to FILE and exit (with --size and --version).", "FILE"},
+      {"size", "Image size in bytes for --make-update.", "N"},
+      {"version", "Software version for --make-update.", "V"},
   });
   parser.process(app);
   if (!parser.positionalArguments().isEmpty())
     Fail(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+  if (parser.isSet("make-update")) return MakeUpdate(parser);
 
   TSimOptions options;
   if (parser.isSet("config")) LoadConfig(parser.value("config"), options.Values);
@@ -182,6 +222,14 @@ int main(int argc, char** argv) {
   options.HangupAfter = IntOption(parser, "hangup-after", 0);
   options.Noise = parser.isSet("noise");
   options.LongLines = parser.isSet("long-lines");
+  options.BootWindowMs = IntOption(parser, "boot-window", 0);
+  options.Boot.Key = WireText("--boot-key", parser.value("boot-key"));
+  if (options.Boot.Key.empty()) Fail("--boot-key: the key may not be empty");
+  options.Boot.RepeatAt = BlockOption(parser, "boot-repeat");
+  options.Boot.ErrorAt = BlockOption(parser, "boot-error");
+  options.Boot.SilentAt = BlockOption(parser, "boot-silent");
+  options.Boot.HangupAt = BlockOption(parser, "boot-hangup");
+  options.FlashDelayMs = IntOption(parser, "flash-delay", 0);
 
   TSimServer server(options);
   QString error;
