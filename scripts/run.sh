@@ -17,12 +17,15 @@ fi
 sim_out=$(mktemp)
 "$build/sim/tidewren-sim" --ignore-stdin </dev/null >"$sim_out" &
 sim_pid=$!
+tool_pid=""
 cleanup() {
+  [ -n "$tool_pid" ] && kill "$tool_pid" 2>/dev/null || true
   kill "$sim_pid" 2>/dev/null || true
-  wait "$sim_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
   rm -f "$sim_out"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 # The simulator's first line is the pseudo-terminal's path; give it ten seconds to come up.
 pty=""
@@ -37,4 +40,7 @@ if [ -z "$pty" ]; then
   exit 1
 fi
 echo "Transponder simulator on $pty"
-"$build/ui/tidewren" --port "$pty" --connect
+# In the background and waited for, so that Ctrl-C or a kill of this script ends both programs at once.
+"$build/ui/tidewren" --port "$pty" --connect &
+tool_pid=$!
+wait "$tool_pid"
