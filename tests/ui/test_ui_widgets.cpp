@@ -136,6 +136,43 @@ TEST_F(Windows, PortThatWillNotOpenStaysDisconnectedAndTellsWhyInTheLogAndToolti
   EXPECT_FALSE(FormTerminal->Memo_Terminal->toPlainText().contains("Start AtoN-Scan!"));
 }
 
+TEST_F(Windows, EnteringThePortBoxRescansAndDropsTheChoice) {
+  FormMain->SetExtraPorts({"/dev/tidewren-pty-a", "/dev/tidewren-pty-b"});
+  FormMain->ComboBox_Port->setCurrentIndex(1);
+  // The window becoming active again hands the box its focus back; that is not entering it.
+  QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+  QApplication::sendEvent(FormMain->ComboBox_Port, &back);
+  EXPECT_EQ(FormMain->ComboBox_Port->currentIndex(), 1);
+
+  QFocusEvent enter(QEvent::FocusIn, Qt::TabFocusReason);
+  QApplication::sendEvent(FormMain->ComboBox_Port, &enter);
+  EXPECT_EQ(FormMain->Panel_Connect->text(), "Disconnected");
+  EXPECT_EQ(FormMain->ComboBox_Port->currentIndex(), -1);
+  // Named ports stay listed after every scan, behind whatever the system lists.
+  ASSERT_EQ(ComPortListe.size(), FormMain->ComboBox_Port->count());
+  EXPECT_EQ(ComPortListe.mid(ComPortListe.size() - 2),
+            QStringList({"/dev/tidewren-pty-a", "/dev/tidewren-pty-b"}));
+  EXPECT_EQ(NumberOfComs, ComPortListe.size());
+  EXPECT_EQ(ComTry, 0);
+}
+
+TEST(ServiceCode, HashRoundTrip) {
+  const QByteArray first = HashServiceCode("Tide-42");
+  const QByteArray second = HashServiceCode("Tide-42");
+  ASSERT_TRUE(first.startsWith("$argon2id$"));
+  EXPECT_NE(first, second);  // salted
+  EXPECT_TRUE(VerifyServiceCode(first, "Tide-42"));
+  EXPECT_TRUE(VerifyServiceCode(second, "Tide-42"));
+  for (const QByteArray& wrong :
+       {QByteArray("Tide-4"), QByteArray("Tide-42 "), QByteArray("TIDE-42"), QByteArray()})
+    EXPECT_FALSE(VerifyServiceCode(first, wrong)) << wrong.toStdString();
+  QByteArray tampered = first;
+  tampered[tampered.size() - 1] = tampered.endsWith('A') ? 'B' : 'A';
+  EXPECT_FALSE(VerifyServiceCode(tampered, "Tide-42"));
+  EXPECT_FALSE(VerifyServiceCode("", ""));
+  EXPECT_FALSE(VerifyServiceCode("Tide-42", "Tide-42"));  // a code stored in the clear is not a hash
+}
+
 TEST_F(Windows, HotSpotsOpenTheTerminalAndThePasswordDialogWithAnyButton) {
   QTest::mousePress(FormMain->Shape_Debug, Qt::RightButton);
   EXPECT_TRUE(FormTerminal->isVisible());
