@@ -35,7 +35,9 @@ std::string TwoDigits(unsigned AValue) {
 }  // namespace
 
 std::string DateDDMMYY(int AYear, unsigned AMonth, unsigned ADay) {
-  const unsigned year = static_cast<unsigned>(AYear < 0 ? -AYear : AYear) % 100;
+  // The remainder first: negating the most negative int would overflow.
+  const int rest = AYear % 100;
+  const unsigned year = static_cast<unsigned>(rest < 0 ? -rest : rest);
   return TwoDigits(ADay) + TwoDigits(AMonth) + TwoDigits(year);
 }
 
