@@ -6,7 +6,7 @@
 #include <QStyle>
 
 #include "ui/uQB.Fonts.h"
-#include "ui/uQB.ServiceCode.h"
+#include "link/uQB.ServiceCode.h"
 
 namespace tidewren {
 

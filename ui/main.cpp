@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "ui/UnitMain.h"
-#include "ui/uQB.ServiceCode.h"
+#include "link/uQB.ServiceCode.h"
 
 namespace {
 

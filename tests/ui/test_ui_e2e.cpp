@@ -14,7 +14,7 @@
 #include "tests/ui/GuiHarness.h"
 #include "ui/UnitMain.h"
 #include "ui/UnitTerminal.h"
-#include "ui/uQB.ServiceCode.h"
+#include "link/uQB.ServiceCode.h"
 
 namespace tidewren {
 namespace {

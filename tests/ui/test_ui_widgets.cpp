@@ -13,7 +13,7 @@
 #include "ui/UnitReset.h"
 #include "ui/UnitTerminal.h"
 #include "ui/uQB.AtoN_DataModul.h"
-#include "ui/uQB.ServiceCode.h"
+#include "link/uQB.ServiceCode.h"
 
 namespace tidewren {
 namespace {

@@ -1,4 +1,6 @@
-#include "ui/uQB.ServiceCode.h"
+#include "link/uQB.ServiceCode.h"
+
+#include "link/uQB.Settings.h"
 
 #include <sodium.h>
 #include <termios.h>
@@ -15,7 +17,7 @@ unsigned long long g_OpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
 std::size_t g_MemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
 
 QSettings Settings() {
-  return QSettings(QStringLiteral("Tidewren"), QStringLiteral("Tidewren"));
+  return TidewrenSettings();
 }
 
 void Wipe(std::string& text) {
