@@ -1,0 +1,674 @@
+#include "cli/CliCommands.h"
+
+#include <sodium.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSerialPortInfo>
+#include <QTimer>
+#include <cerrno>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "cli/CliProgress.h"
+#include "cli/CliSession.h"
+#include "device/uQB.AtoN.h"
+#include "device/uQB.AtoN_DeviceScan.h"
+#include "firmware/uQB.BootL_Exchange.h"
+#include "firmware/uQB.BootL_UpdateFile.h"
+#include "link/uQB.BootL_QtTimer.h"
+#include "link/uQB.ServiceCode.h"
+#include "link/uQB.Settings.h"
+#include "ui/uQB.AtoN_DataModul.h"
+
+namespace tidewren {
+
+namespace {
+
+// Wire text is one byte per character. A character the device cannot receive becomes DEL, which the
+// name check refuses, rather than a "?" that would pass as part of a name.
+std::string ToDeviceText(const QString& AText) {
+  std::string Bytes;
+  Bytes.reserve(static_cast<std::size_t>(AText.size()));
+  for (const QChar c : AText) Bytes += c.unicode() <= 0xFF ? static_cast<char>(c.unicode()) : '\x7F';
+  return Bytes;
+}
+
+QString FromDeviceText(const std::string& ABytes) {
+  return QString::fromLatin1(ABytes.data(), static_cast<qsizetype>(ABytes.size()));
+}
+
+std::int32_t ToPosition(const std::optional<QString>& AText, std::int32_t AInvalid) {
+  if (!AText) return AInvalid;
+  bool Ok = false;
+  const int Value = AText->trimmed().toInt(&Ok, 10);
+  return Ok ? Value : AInvalid;
+}
+
+// The model of this run; the engine holds it too.
+class TModelHold {
+ public:
+  TModelHold() : FAtoN(*TAtoN::GetInstance()) {}
+  ~TModelHold() { TAtoN::Release(); }
+  TAtoN& AtoN() { return FAtoN; }
+
+ private:
+  TAtoN& FAtoN;
+};
+
+// Parameter dialogue ------------------------------------------------------------------------------------
+
+// What a read job reported, as the panel's event handlers take it.
+struct TReadRecord {
+  std::int32_t MMSI = 0;
+  std::int32_t Type = 0;
+  std::string Name;
+  TCBRDisplay CBR{};
+  TAccuDisplay Accu{};
+  long double AccuVolt = 0;
+  std::int32_t AccuLevel = 0;
+};
+
+// The engine on the session's link, its replies collected the way the window's handlers take them.
+class TParameterRun {
+ public:
+  TParameterRun(TCliSession& ASession, TAtoN& AAtoN) : FSession(ASession), FAtoN(AAtoN) {
+    Engine.Attach(&ASession.Device());
+    ASession.Link().SetOnLine([this](const std::string& Line) {
+      FSession.Device().Received();
+      if (FSession.Verbose()) PrintErr(Readable(Line));
+      Engine.Eval_NMEA_ParameterResponse(Line);
+    });
+    ASession.Link().SetOnTimeOut([this] { Engine.TimeOut_NMEA_ParameterResponse(); });
+    Engine.SetOnResAID([this](TAtoN_DevScan*, std::int32_t MMSI) { Record.MMSI = MMSI; });
+    Engine.SetOnResACF([this](TAtoN_DevScan*, std::int32_t Type) { Record.Type = Type; });
+    Engine.SetOnResACG([this](TAtoN_DevScan*, const std::string& Name) { Record.Name = Name; });
+    Engine.SetOnResCBR([this](TAtoN_DevScan*, std::int32_t AMin, std::int32_t ASlot, std::int32_t AInt,
+                              std::int32_t, std::int32_t,
+                              std::int32_t) { Record.CBR = CBRToGUI(AMin, ASlot, AInt); });
+    Engine.SetOnResACCU([this](TAtoN_DevScan*, long double Volt, std::int32_t Level) {
+      Record.AccuVolt = Volt;
+      Record.AccuLevel = Level;
+      Record.Accu = AccuToGUI(Volt, Level);
+    });
+    Engine.SetOnResVER([this](TAtoN_DevScan*, const std::string& Ver) { FAtoN.SetFW_Version(Ver); });
+    Engine.SetOnResVER2([this](TAtoN_DevScan*, const std::string& SNO, const std::string& PN,
+                               const std::string& SW_Ver, const std::string& HW_Ver,
+                               const std::string& ProdDate) {
+      FAtoN.SetSNO(SNO);
+      FAtoN.SetPartNo(PN);
+      FAtoN.SetFW_Version(SW_Ver);
+      FAtoN.SetHW_version(HW_Ver);
+      FAtoN.SetProdDate(ProdDate);
+    });
+    // A late duplicate reply may report the end of a job again; only the first report counts.
+    Engine.SetOnFinish([this](TAtoN_DevScan*, bool ASuccess) {
+      if (FSession.Finishing() || !FRunning) return;
+      FRunning = false;
+      if (OnFinish) OnFinish(ASuccess);
+    });
+  }
+
+  void Start(bool AReading) {
+    FRunning = true;
+    Engine.Start_NMEA_ParameterScan(nullptr, AReading);
+  }
+
+  // After a complete read the window validates what it shows into the model: the read MMSI becomes
+  // the model's, and so the one the next write deletes.
+  void AfterRead() {
+    TStaticDataGUI Shown;
+    Shown.MMSI = std::to_string(Record.MMSI);
+    Shown.Name = Record.Name;
+    Shown.Type = TypeToGUI(Record.Type);
+    Shown.Interval = Record.CBR.Interval;
+    Shown.UTC_Minute = Record.CBR.UTC_Minute;
+    Shown.FATDMA_Slot = Record.CBR.FATDMA_Slot;
+    SetGUItoAtoN(Shown, FAtoN, sdAfterRead);
+  }
+
+  TAtoN_DevScan Engine;
+  TReadRecord Record;
+  std::function<void(bool ASuccess)> OnFinish;
+
+ private:
+  TCliSession& FSession;
+  TAtoN& FAtoN;
+  bool FRunning = false;
+};
+
+// The interval list box: "3 min", "2 min", "1 min".
+std::int32_t IntervalMinutes(std::int32_t APosition) {
+  return 3 - APosition;
+}
+
+void PrintRecord(const TReadRecord& ARecord, const TAtoN& AtoN, bool AJson) {
+  TDataModule_AtoN Module;
+  const QString TypeText = Module.AtoN_TypList().value(TypeToGUI(ARecord.Type));
+  if (AJson) {
+    QJsonObject Battery{{"level", ARecord.AccuLevel},
+                        {"voltage", static_cast<double>(ARecord.AccuVolt)},
+                        {"text", FromDeviceText(ARecord.Accu.Text)}};
+    QJsonObject Object{
+        {"mmsi", ARecord.MMSI},
+        {"type", ARecord.Type},
+        {"type_text", TypeText},
+        {"name", FromDeviceText(ARecord.Name)},
+        {"interval", IntervalMinutes(ARecord.CBR.Interval)},
+        {"utc_minute", ARecord.CBR.UTC_Minute},
+        {"slot", QString::fromLatin1(ARecord.CBR.FATDMA_Slot.c_str()).toInt()},
+        {"battery", Battery},
+        {"part", FromDeviceText(AtoN.PartNo())},
+        {"hw_version", FromDeviceText(AtoN.HW_version())},
+        {"sw_version", FromDeviceText(AtoN.FW_Version())},
+        {"prod_date", FromDeviceText(AtoN.ProdDate())},
+        {"serial", FromDeviceText(AtoN.SNO())},
+    };
+    std::fputs(QJsonDocument(Object).toJson(QJsonDocument::Indented).constData(), stdout);
+    std::fflush(stdout);
+    return;
+  }
+  const auto Row = [](const QString& Label, const QString& Value) {
+    PrintOut(QStringLiteral("%1 %2").arg(Label, -20).arg(Value));
+  };
+  Row(QStringLiteral("MMSI :"), QString::number(ARecord.MMSI));
+  Row(QStringLiteral("Name :"), FromDeviceText(ARecord.Name));
+  Row(QStringLiteral("Type:"), TypeText);
+  Row(QStringLiteral("Reporting Interval :"),
+      QStringLiteral("%1 min").arg(IntervalMinutes(ARecord.CBR.Interval)));
+  Row(QStringLiteral("UTC-Minute (Start):"), QString::number(ARecord.CBR.UTC_Minute));
+  Row(QStringLiteral("FATDMA-Slot:"), FromDeviceText(ARecord.CBR.FATDMA_Slot));
+  Row(QStringLiteral("Battery:"), FromDeviceText(ARecord.Accu.Text));
+  // The device information box's five lines, each "Label: value".
+  for (const QString& Line : FromDeviceText(DeviceInfoText(AtoN)).split(QStringLiteral("\r\n"))) {
+    const qsizetype Colon = Line.indexOf(QLatin1Char(':'));
+    Row(Line.left(Colon + 1), Line.mid(Colon + 2));
+  }
+}
+
+// Service access ---------------------------------------------------------------------------------------
+
+enum class TAccess : std::uint8_t { Granted, Refused, Cancelled };
+
+void Wipe(std::string& AText) {
+  if (!AText.empty()) sodium_memzero(AText.data(), AText.size());
+  AText.clear();
+}
+
+// Without echo from a terminal, one line otherwise. Blocks, before anything is opened or sent; Ctrl-C
+// interrupts the read (the handler is installed without restart).
+TAccess ReadAccessCode(std::string& ACode) {
+  const bool Terminal = ::isatty(STDIN_FILENO) != 0;
+  termios Saved{};
+  if (Terminal && ::tcgetattr(STDIN_FILENO, &Saved) == 0) {
+    termios Quiet = Saved;
+    Quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    Quiet.c_lflag |= ECHONL;
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &Quiet);
+  }
+  if (Terminal) {
+    std::fputs("Service access code: ", stderr);
+    std::fflush(stderr);
+  }
+  TAccess Result = TAccess::Granted;
+  for (;;) {
+    char c = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n == 1) {
+      if (c == '\n') break;
+      ACode += c;
+    } else if (n < 0 && errno == EINTR) {
+      if (TCliSignals::Received()) {
+        Result = TAccess::Cancelled;
+        break;
+      }
+    } else {
+      break;
+    }
+  }
+  if (Terminal) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &Saved);
+  if (!ACode.empty() && ACode.back() == '\r') ACode.pop_back();
+  return Result;
+}
+
+TAccess AskServiceAccess() {
+  if (!ServiceCodeIsSet()) {
+    PrintErr(
+        QStringLiteral("No service access code is set; nothing was sent. "
+                       "Set one with: tidewren --set-service-code"));
+    return TAccess::Refused;
+  }
+  std::string Code;
+  const TAccess Read = ReadAccessCode(Code);
+  if (Read == TAccess::Cancelled) {
+    Wipe(Code);
+    PrintErr(QStringLiteral("Cancelled."));
+    return Read;
+  }
+  QByteArray Bytes(Code.data(), static_cast<qsizetype>(Code.size()));
+  Wipe(Code);
+  const bool Granted = !Bytes.isEmpty() && CheckServiceCode(Bytes);
+  if (!Bytes.isEmpty()) sodium_memzero(Bytes.data(), static_cast<std::size_t>(Bytes.size()));
+  if (!Granted) {
+    PrintErr(QStringLiteral("Access refused: wrong service access code; nothing was sent."));
+    return TAccess::Refused;
+  }
+  return TAccess::Granted;
+}
+
+// Bootloader exchange ------------------------------------------------------------------------------------
+
+// The exchange on the session's link, with its log, messages and outcome reported on standard error.
+class TBootLRun {
+ public:
+  TBootLRun(TCliSession& ASession, std::int32_t ATimeout)
+      : FSession(ASession), FProgress(stderr, ::isatty(STDERR_FILENO) != 0) {
+    Timer.SetOnTick([this] { Exchange.Timer_BootLTimer(); });
+    Exchange.Attach(&ASession.Device());
+    Exchange.SetCOM_PortIsOpen(true);
+    Exchange.SetBootKey(ToDeviceText(BootloaderKey()));
+    Exchange.SetNoReplyLimit(ATimeout);
+    // Every received line goes to the exchange, as while the firmware window is open.
+    ASession.Device().FirmwareUpdate(true);
+    ASession.Link().SetOnFirmwareLine([this](const std::string& Line) {
+      FSession.Device().Received();
+      Exchange.Eval_BootL_Comm(Line);
+    });
+    // The exchange logs what it sends, without the blocks' bytes; the link's echo would print them.
+    ASession.Link().SetOnEcho(nullptr);
+    if (ASession.Verbose()) {
+      Exchange.SetOnLog([this](const std::string& Line) {
+        if (FSession.Finishing()) return;
+        FProgress.Interrupt(false);
+        PrintErr(Readable(Line));
+      });
+    }
+    Exchange.SetOnMessage([this](const std::string&, const std::string& Text, TBootL_Icon) {
+      if (FSession.Finishing()) return;
+      Say(FromDeviceText(Text));
+    });
+    Exchange.SetOnProgress([this](const TBootL_Progress& Progress) { ShowProgress(Progress); });
+    ASession.SetOnCancel([this] {
+      if (Exchange.TimerActive()) Exchange.Cancel();
+      FProgress.Interrupt(true);
+    });
+    ASession.SetOnPortLost([this](const QString& Message) {
+      const bool Running = Exchange.TimerActive();
+      Exchange.PortLost(Message.toStdString());
+      if (!Running) Say(Message);
+    });
+  }
+
+  // A message of the run's own, below the progress bar.
+  void Say(const QString& AText) {
+    FProgress.Interrupt(true);
+    PrintErr(AText);
+  }
+
+  // The timer first: the exchange holds it from its construction on.
+  TBootL_QtTimer Timer;
+  TBootL_Exchange Exchange{Timer};
+
+ private:
+  void ShowProgress(const TBootL_Progress& AProgress) {
+    // The end of an exchange reports zero bytes; the bar keeps what was sent.
+    if (FSession.Finishing() || AProgress.BytesSent == 0) return;
+    if (!FClock.isValid()) {
+      FClock.start();
+      FTransfer.SentAtStart = AProgress.BytesSent;
+    }
+    FTransfer.Sent = AProgress.BytesSent;
+    FTransfer.Total = AProgress.BytesTotal;
+    FTransfer.ElapsedMs = FClock.elapsed();
+    FProgress.Show(FTransfer);
+  }
+
+  TCliSession& FSession;
+  TCliProgress FProgress;
+  QElapsedTimer FClock;
+  TCliTransfer FTransfer;
+};
+
+}  // namespace
+
+// Write fields ------------------------------------------------------------------------------------------
+
+bool WriteFieldsFromJson(const QJsonObject& AObject, TWriteFields& AFields, QString& AError) {
+  const struct {
+    const char* Key;
+    std::optional<QString> TWriteFields::*Field;
+  } Keys[] = {{"mmsi", &TWriteFields::MMSI},
+              {"name", &TWriteFields::Name},
+              {"type", &TWriteFields::Type},
+              {"interval", &TWriteFields::Interval},
+              {"utc_minute", &TWriteFields::UTC_Minute},
+              {"slot", &TWriteFields::Slot},
+              {"delete_mmsi", &TWriteFields::DeleteMMSI}};
+  // What "read --json" prints besides the fields a write takes.
+  const QStringList ReadOnly = {"type_text",  "battery",   "part",  "hw_version",
+                                "sw_version", "prod_date", "serial"};
+  for (auto It = AObject.begin(); It != AObject.end(); ++It) {
+    if (ReadOnly.contains(It.key())) continue;
+    bool Known = false;
+    for (const auto& K : Keys) {
+      if (It.key() != QLatin1String(K.Key)) continue;
+      Known = true;
+      const QJsonValue Value = It.value();
+      if (Value.isString()) {
+        AFields.*K.Field = Value.toString();
+      } else if (Value.isDouble()) {
+        const double D = Value.toDouble();
+        // Whole numbers as the panel's text; anything else keeps a form the validation refuses.
+        AFields.*K.Field = D == std::floor(D) && std::fabs(D) < 1e15 ? QString::number(static_cast<qint64>(D))
+                                                                     : QString::number(D, 'g', 17);
+      } else {
+        AError = QStringLiteral("\"%1\" must be a number or a text").arg(It.key());
+        return false;
+      }
+    }
+    // A misspelt key would otherwise be dropped without a word.
+    if (!Known) {
+      AError = QStringLiteral("unknown key \"%1\"").arg(It.key());
+      return false;
+    }
+  }
+  return true;
+}
+
+TStaticDataGUI WriteFieldsToGUI(const TWriteFields& AFields) {
+  TStaticDataGUI GUI;
+  if (AFields.MMSI) GUI.MMSI = ToDeviceText(*AFields.MMSI);
+  if (AFields.Name) GUI.Name = ToDeviceText(*AFields.Name);
+  GUI.Type = ToPosition(AFields.Type, -1);
+  // Minutes to list positions. "No selection" (-1) would pass as 3 min, so a value that names no entry
+  // becomes the position after the list.
+  const std::int32_t Minutes = ToPosition(AFields.Interval, 0);
+  GUI.Interval = Minutes >= 1 && Minutes <= 3 ? 3 - Minutes : 3;
+  GUI.UTC_Minute = ToPosition(AFields.UTC_Minute, -1);
+  if (AFields.Slot) GUI.FATDMA_Slot = ToDeviceText(*AFields.Slot);
+  return GUI;
+}
+
+// The validation says only whether everything passed. Each field is stored in the model as it passes,
+// so the first field still holding a mark that no check lets through is where it stopped. The model is
+// left as it was.
+QString RefusedField(const TStaticDataGUI& AGUI, TAtoN& AtoN) {
+  const TAtoN Saved = AtoN;
+  AtoN.SetMMSI(-1);
+  AtoN.SetName("\x01");
+  AtoN.SetTyp(-1);
+  AtoN.SetInterval_A(-1);
+  AtoN.SetUTC_Min_A(-1);
+  AtoN.SetStartSlot_A(-1);
+  QString Field;
+  if (!SetGUItoAtoN(AGUI, AtoN, sdAfterRead)) {
+    if (AtoN.MMSI() == -1)
+      Field = QStringLiteral("--mmsi");
+    else if (AtoN.Name() == "\x01")
+      Field = QStringLiteral("--name");
+    else if (AtoN.Typ() == -1)
+      Field = QStringLiteral("--type");
+    else if (AtoN.Interval_A() == -1)
+      Field = QStringLiteral("--interval");
+    else if (AtoN.UTC_Min_A() == -1)
+      Field = QStringLiteral("--utc-minute");
+    else
+      Field = QStringLiteral("--slot");
+  }
+  AtoN = Saved;
+  return Field;
+}
+
+// Commands ----------------------------------------------------------------------------------------------
+
+int RunPorts(bool AJson) {
+  const QList<QSerialPortInfo> Ports = QSerialPortInfo::availablePorts();
+  if (AJson) {
+    QJsonArray List;
+    for (const QSerialPortInfo& Port : Ports) {
+      List.append(QJsonObject{{"path", Port.systemLocation()},
+                              {"name", Port.portName()},
+                              {"description", Port.description()},
+                              {"manufacturer", Port.manufacturer()},
+                              {"serial_number", Port.serialNumber()}});
+    }
+    std::fputs(QJsonDocument(List).toJson(QJsonDocument::Indented).constData(), stdout);
+    std::fflush(stdout);
+    return exOK;
+  }
+  if (Ports.isEmpty()) PrintErr(QStringLiteral("No serial ports found."));
+  for (const QSerialPortInfo& Port : Ports) {
+    PrintOut(QStringLiteral("%1\t%2\t%3\t%4")
+                 .arg(Port.systemLocation(), Port.description(), Port.manufacturer(), Port.serialNumber()));
+  }
+  return exOK;
+}
+
+int RunRead(TCliSignals& ASignals, const TCliCommon& ACommon) {
+  TModelHold Model;
+  TCliSession Session(ASignals, ACommon.Verbose);
+  if (!Session.Open(ACommon.Port)) return exPort;
+  TParameterRun Run(Session, Model.AtoN());
+  Run.OnFinish = [&](bool ASuccess) {
+    if (!ASuccess) {
+      PrintErr(QStringLiteral("AtoN reading failed !"));
+      Session.Finish(exDevice);
+      return;
+    }
+    Run.AfterRead();
+    PrintRecord(Run.Record, Model.AtoN(), ACommon.Json);
+    PrintErr(QStringLiteral("AtoN reading OK !"));
+    Session.Finish(exOK);
+  };
+  return Session.Exec([&] { Run.Start(true); });
+}
+
+int RunWrite(TCliSignals& ASignals, const TCliCommon& ACommon, const TStaticDataGUI& AGUI,
+             std::optional<std::int32_t> ADeleteMMSI) {
+  TModelHold Model;
+  TAtoN& AtoN = Model.AtoN();
+  if (const QString Field = RefusedField(AGUI, AtoN); !Field.isEmpty()) {
+    PrintErr(QStringLiteral("Wrong AtoN parameter! Please check!"));
+    PrintErr(QStringLiteral("Refused: %1").arg(Field));
+    return exUsage;
+  }
+  TCliSession Session(ASignals, ACommon.Verbose);
+  if (!Session.Open(ACommon.Port)) return exPort;
+  TParameterRun Run(Session, AtoN);
+
+  const auto StartWrite = [&] {
+    // The panel's Save: the model's MMSI (the device's, or the one named) becomes the one deleted.
+    if (!SetGUItoAtoN(AGUI, AtoN, sdSave)) {
+      PrintErr(QStringLiteral("Wrong AtoN parameter! Please check!"));
+      Session.Finish(exUsage);
+      return;
+    }
+    if (AtoN.MMSI_Delete() != 0)
+      PrintErr(QStringLiteral("The write deletes MMSI %1 first.").arg(AtoN.MMSI_Delete()));
+    Run.OnFinish = [&](bool ASuccess) {
+      PrintErr(ASuccess ? QStringLiteral("AtoN successfully programmed !")
+                        : QStringLiteral("AtoN programming failed !"));
+      Session.Finish(ASuccess ? exOK : exDevice);
+    };
+    Run.Start(false);
+  };
+
+  if (ADeleteMMSI) {
+    AtoN.SetMMSI(*ADeleteMMSI);
+    return Session.Exec(StartWrite);
+  }
+  // What the device holds now is what the write must delete: read it first.
+  Run.OnFinish = [&](bool ASuccess) {
+    if (!ASuccess) {
+      PrintErr(QStringLiteral("AtoN reading failed !"));
+      PrintErr(
+          QStringLiteral("Nothing was written. Name the MMSI to delete with --delete-mmsi to write "
+                         "without reading first."));
+      Session.Finish(exDevice);
+      return;
+    }
+    Run.AfterRead();
+    // Not from inside the engine's own report.
+    QTimer::singleShot(0, &Session, StartWrite);
+  };
+  return Session.Exec([&] { Run.Start(true); });
+}
+
+int RunUpdate(TCliSignals& ASignals, const TCliCommon& ACommon, const QString& AFile, std::int32_t ATimeout) {
+  QFile File(AFile);
+  if (!File.open(QIODevice::ReadOnly)) {
+    PrintErr(QStringLiteral("Please open update file!"));
+    PrintErr(QStringLiteral("Cannot read %1: %2").arg(AFile, File.errorString()));
+    return exUsage;
+  }
+  const QByteArray Bytes = File.readAll();
+  File.close();
+  std::string Data(Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
+  const std::optional<TUpdateHeader> Header = ScanUpdateHeader(Data);
+  if (!Header) {
+    PrintErr(QStringLiteral("Please open update file!"));
+    PrintErr(QStringLiteral("%1 is not an update file.").arg(AFile));
+    return exUsage;
+  }
+
+  TCliSession Session(ASignals, ACommon.Verbose);
+  if (!Session.Open(ACommon.Port)) return exPort;
+  TBootLRun Run(Session, ATimeout);
+
+  // The exchange ends at "Transmission finished"; the device's "Restarting" may take a while longer.
+  QTimer RestartWait;
+  RestartWait.setSingleShot(true);
+  QObject::connect(&RestartWait, &QTimer::timeout, &Session, [&] {
+    Run.Say(QStringLiteral("The device did not confirm the update within %1 s.").arg(ATimeout));
+    Session.Finish(exDevice);
+  });
+  Run.Exchange.SetOnOutcome([&](TBootL_Outcome AOutcome) {
+    switch (AOutcome) {
+      case TBootL_Outcome::TransmissionFinished:
+        // Reported before the last block goes out; say it after the bar has shown that block.
+        QTimer::singleShot(0, &Session, [&] {
+          if (Session.Finishing()) return;
+          Run.Say(QStringLiteral("Transmission finished; waiting for the device to restart."));
+        });
+        if (ATimeout > 0) RestartWait.start(ATimeout * 1000);
+        break;
+      case TBootL_Outcome::UpdateSucceeded:
+        RestartWait.stop();
+        Session.Finish(exOK);
+        break;
+      case TBootL_Outcome::DeviceError:
+      case TBootL_Outcome::NoReply:
+        Session.Finish(exDevice);
+        break;
+      case TBootL_Outcome::PortLost:
+        Session.Finish(exPort);
+        break;
+      case TBootL_Outcome::Cancelled:
+      case TBootL_Outcome::ConfigSucceeded:
+        break;
+    }
+  });
+  PrintErr(QStringLiteral("Update firmware version: %1").arg(FromDeviceText(Header->SWver)));
+  const std::string Path = AFile.toStdString();
+  return Session.Exec([&, Path] {
+    if (!Run.Exchange.StartUpdate(Path, std::move(Data))) Session.Finish(exUsage);
+  });
+}
+
+int RunConfig(TCliSignals& ASignals, const TCliCommon& ACommon, TConfigAction AAction,
+              const TConfigRows& ARows, std::int32_t ATimeout) {
+  TConfigRows Rows = ARows;
+  if (AAction == TConfigAction::Write) {
+    TConfigRows Trial = Rows;
+    std::string Error;
+    if (!BuildConfigBlock(Trial, Error)) {
+      PrintErr(FromDeviceText(Error));
+      return exUsage;
+    }
+  }
+  switch (AskServiceAccess()) {
+    case TAccess::Granted:
+      break;
+    case TAccess::Refused:
+      return exRefused;
+    case TAccess::Cancelled:
+      return exCancelled;
+  }
+
+  TCliSession Session(ASignals, ACommon.Verbose);
+  if (!Session.Open(ACommon.Port)) return exPort;
+  TBootLRun Run(Session, ATimeout);
+  QTimer Wait;
+  Wait.setSingleShot(true);
+
+  switch (AAction) {
+    case TConfigAction::Read: {
+      QObject::connect(&Wait, &QTimer::timeout, &Session, [&] {
+        PrintErr(QStringLiteral("No device information within %1 s.").arg(ATimeout));
+        Session.Finish(exDevice);
+      });
+      Run.Exchange.SetOnBootLoaderInfo([&](const TNMEA_BOOTL& AInfo) {
+        if (Session.Finishing()) return;
+        Wait.stop();
+        TConfigRows Info;
+        UpdateBootLoaderInfo(Info, AInfo.PartNo, AInfo.HW_Rev, AInfo.BL_Ver, AInfo.SW_Ver, AInfo.Date,
+                             AInfo.SNR);
+        if (ACommon.Json) {
+          const char* Keys[] = {"hardware_revision",  "serial_number",      "model_number",
+                                "date_of_production", "bootloader_version", "firmware_version"};
+          QJsonObject Object;
+          for (std::size_t i = 0; i < Info.size(); ++i) Object[Keys[i]] = FromDeviceText(Info[i]);
+          std::fputs(QJsonDocument(Object).toJson(QJsonDocument::Indented).constData(), stdout);
+          std::fflush(stdout);
+        } else {
+          for (std::size_t i = 0; i < Info.size(); ++i) {
+            const QString Label = QString::fromLatin1(ConfigRowLabels[i].data(),
+                                                      static_cast<qsizetype>(ConfigRowLabels[i].size()));
+            PrintOut(QStringLiteral("%1 %2").arg(Label + QLatin1Char(':'), -20).arg(FromDeviceText(Info[i])));
+          }
+        }
+        Session.Finish(exOK);
+      });
+      return Session.Exec([&] {
+        if (ATimeout > 0) Wait.start(ATimeout * 1000);
+        Run.Exchange.ReadConfig();
+      });
+    }
+    case TConfigAction::Write:
+      Run.Exchange.SetOnOutcome([&](TBootL_Outcome AOutcome) {
+        switch (AOutcome) {
+          case TBootL_Outcome::ConfigSucceeded:
+            Session.Finish(exOK);
+            break;
+          case TBootL_Outcome::DeviceError:
+          case TBootL_Outcome::NoReply:
+            Session.Finish(exDevice);
+            break;
+          case TBootL_Outcome::PortLost:
+            Session.Finish(exPort);
+            break;
+          default:
+            break;
+        }
+      });
+      return Session.Exec([&] {
+        if (!Run.Exchange.SendConfig(Rows)) Session.Finish(exUsage);
+      });
+    case TConfigAction::FactoryReset:
+      return Session.Exec([&] {
+        Run.Exchange.FactoryReset();
+        PrintErr(QStringLiteral("Factory reset sent."));
+        Session.Finish(exOK);
+      });
+  }
+  return exUsage;
+}
+
+}  // namespace tidewren

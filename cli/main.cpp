@@ -1,0 +1,299 @@
+// tidewren-cli: the service tool for scripts and test benches. One command per run; the same engine,
+// bootloader exchange and static-data rules as the window, on the same serial link.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDate>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <cstdio>
+
+#include "cli/CliCommands.h"
+#include "cli/CliSession.h"
+#include "cli/CliSignals.h"
+
+using namespace tidewren;
+
+namespace {
+
+const char kExitCodes[] =
+    "Exit codes:\n"
+    "  0  success\n"
+    "  1  the device reported a failure or did not answer in time\n"
+    "  2  bad arguments, or parameters refused by validation\n"
+    "  3  the serial port could not be opened, or was lost\n"
+    "  4  access refused: no service access code set, or a wrong one\n"
+    "  5  cancelled by Ctrl-C or SIGTERM\n";
+
+const char kOverview[] =
+    "Usage: tidewren-cli COMMAND [options]\n"
+    "\n"
+    "Service tool for AIS AtoN transponders of Type 1, for scripts and test benches. It runs the same\n"
+    "parameter engine and bootloader exchange as the window, over the serial link at 19200 baud 8N1.\n"
+    "Results go to standard output, messages and progress to standard error.\n"
+    "\n"
+    "Commands:\n"
+    "  ports [--json]                  List the serial ports.\n"
+    "  read --port PATH [--json]       Read static data, battery and versions.\n"
+    "  write --port PATH FIELDS...     Check and write static data (reads the device first).\n"
+    "  update --port PATH FILE         Update the firmware from an update file.\n"
+    "  config read|write|factory-reset --port PATH\n"
+    "                                  Service functions; they ask for the service access code.\n"
+    "\n"
+    "Run \"tidewren-cli COMMAND --help\" for the options of a command.\n"
+    "\n";
+
+struct TCommand {
+  const char* Name;
+  const char* Usage;
+  const char* Description;
+};
+
+const TCommand kCommands[] = {
+    {"ports", "ports [--json]",
+     "Lists the serial ports with device path, description, manufacturer and serial number."},
+    {"read", "read --port PATH [--json]",
+     "Reads the AtoN's static data, battery state and versions. Prints them and ends with\n"
+     "\"AtoN reading OK !\", or with \"AtoN reading failed !\" when the device does not answer."},
+    {"write",
+     "write --port PATH (--mmsi N --name TEXT --type N --interval 1|2|3 --utc-minute 0|1|2 --slot N |\n"
+     "       --from FILE.json) [--delete-mmsi N]",
+     "Checks the static data by the rules of the window's panel and writes them to the AtoN.\n"
+     "A write first deletes the device's previous MMSI entry: by default the device is read first, so\n"
+     "the write deletes exactly the MMSI it held; --delete-mmsi names it instead (0: delete nothing).\n"
+     "--from takes the fields from a JSON object with the keys mmsi, name, type, interval, utc_minute,\n"
+     "slot and delete_mmsi (the output of \"read --json\" serves); options given as well win.\n"
+     "Refused fields print \"Wrong AtoN parameter! Please check!\" and nothing is sent."},
+    {"update", "update --port PATH FILE [--timeout S]",
+     "Sends the update file to the device's bootloader. Progress goes to standard error, as a bar on a\n"
+     "terminal and as plain lines otherwise. The run succeeds only when the device confirms with\n"
+     "\"Restarting\"."},
+    {"config",
+     "config read|write|factory-reset --port PATH [--timeout S]\n"
+     "       write: --hw-rev N --serial TEXT --model TEXT [--date DDMMYY]",
+     "Service functions. Each asks for the service access code before anything is sent (without echo on\n"
+     "a terminal; otherwise one line is read from standard input) and refuses when none is set\n"
+     "(tidewren --set-service-code) or the code is wrong.\n"
+     "  read           restarts the device and prints the device information its bootloader reports\n"
+     "  write          writes the identity block: hardware revision, serial number (9 characters are\n"
+     "                 used), model number (4) and production date (today when not given)\n"
+     "  factory-reset  resets the device to its factory settings"},
+};
+
+int Usage(const QString& AText) {
+  PrintErr(QStringLiteral("tidewren-cli: %1").arg(AText));
+  PrintErr(QStringLiteral("Run \"tidewren-cli --help\" for the commands."));
+  return exUsage;
+}
+
+QString CommandHelp(const TCommand& ACommand, const QCommandLineParser& AParser) {
+  // The parser's own usage line names neither the program as installed nor the command.
+  QString Options = AParser.helpText();
+  Options = Options.mid(Options.indexOf(QStringLiteral("Options:")));
+  return QStringLiteral("Usage: tidewren-cli %1\n\n%2\n\n%3\n%4")
+      .arg(QLatin1String(ACommand.Usage), QLatin1String(ACommand.Description), Options,
+           QLatin1String(kExitCodes));
+}
+
+bool ParseTimeout(const QCommandLineParser& AParser, std::int32_t& ASeconds) {
+  bool Ok = false;
+  const int Value = AParser.value(QStringLiteral("timeout")).toInt(&Ok, 10);
+  if (!Ok || Value < 0 || Value > 86400) return false;
+  ASeconds = Value;
+  return true;
+}
+
+int RunCommand(const TCommand& ACommand, QStringList AArguments, TCliSignals& ASignals) {
+  const QString Name = QLatin1String(ACommand.Name);
+  QCommandLineParser Parser;
+  Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  const QCommandLineOption Help({"h", "help"}, "Show this help.");
+  const QCommandLineOption Port({"p", "port"}, "The serial device, e.g. /dev/ttyUSB0.", "PATH");
+  const QCommandLineOption Json("json", "Print the result as JSON.");
+  const QCommandLineOption Verbose({"v", "verbose"},
+                                   "Show the traffic and the exchange's log on standard error.");
+  Parser.addOption(Help);
+  if (Name != QLatin1String("ports")) {
+    Parser.addOption(Port);
+    Parser.addOption(Verbose);
+  }
+  const bool WithJson =
+      Name == QLatin1String("ports") || Name == QLatin1String("read") || Name == QLatin1String("config");
+  if (WithJson) Parser.addOption(Json);
+
+  const QCommandLineOption MMSI("mmsi", "MMSI, 1 to 999999999.", "N");
+  const QCommandLineOption AtoNName("name", "AtoN name, at most 34 characters (upper-cased).", "TEXT");
+  const QCommandLineOption Type("type", "AtoN type, 0 to 31.", "N");
+  const QCommandLineOption Interval("interval", "Reporting interval in minutes: 1, 2 or 3.", "MIN");
+  const QCommandLineOption UTC_Minute("utc-minute", "UTC start minute: 0, 1 or 2.", "MIN");
+  const QCommandLineOption Slot("slot", "FATDMA start slot, 0 to 2249.", "N");
+  const QCommandLineOption DeleteMMSI("delete-mmsi",
+                                      "Delete this MMSI first instead of the one read (0: none).", "N");
+  const QCommandLineOption From("from", "Take the fields from a JSON file.", "FILE");
+  if (Name == QLatin1String("write"))
+    Parser.addOptions({MMSI, AtoNName, Type, Interval, UTC_Minute, Slot, DeleteMMSI, From});
+
+  const QCommandLineOption Timeout(
+      "timeout",
+      Name == QLatin1String("update")
+          ? "Give up when the bootloader has not answered for S seconds (default 60; 0: wait for ever)."
+          : "Give up when the device has not answered for S seconds (default 10; 0: wait for ever).",
+      "S", Name == QLatin1String("update") ? "60" : "10");
+  const QCommandLineOption HW_Rev("hw-rev", "Hardware revision, a whole number (its low 8 bits are kept).",
+                                  "N");
+  const QCommandLineOption Serial("serial", "Serial number.", "TEXT");
+  const QCommandLineOption Model("model", "Model number.", "TEXT");
+  const QCommandLineOption Date("date", "Date of production as DDMMYY (default: today).", "DDMMYY");
+  if (Name == QLatin1String("update") || Name == QLatin1String("config")) Parser.addOption(Timeout);
+  if (Name == QLatin1String("config")) Parser.addOptions({HW_Rev, Serial, Model, Date});
+
+  if (!Parser.parse(AArguments)) return Usage(Parser.errorText());
+  if (Parser.isSet(Help)) {
+    std::fputs(CommandHelp(ACommand, Parser).toLocal8Bit().constData(), stdout);
+    return exOK;
+  }
+  const QStringList Positional = Parser.positionalArguments();
+  TCliCommon Common;
+  const bool Ports = Name == QLatin1String("ports");
+  Common.Json = WithJson && Parser.isSet(Json);
+  Common.Verbose = !Ports && Parser.isSet(Verbose);
+
+  if (Ports) {
+    if (!Positional.isEmpty()) return Usage(QStringLiteral("ports takes no arguments"));
+    return RunPorts(Common.Json);
+  }
+  if (!Parser.isSet(Port) || Parser.value(Port).isEmpty())
+    return Usage(QStringLiteral("%1 needs --port PATH").arg(Name));
+  Common.Port = Parser.value(Port);
+
+  if (Name == QLatin1String("read")) {
+    if (!Positional.isEmpty()) return Usage(QStringLiteral("read takes no arguments"));
+    return RunRead(ASignals, Common);
+  }
+
+  if (Name == QLatin1String("write")) {
+    if (!Positional.isEmpty()) return Usage(QStringLiteral("write takes no arguments"));
+    TWriteFields Fields;
+    if (Parser.isSet(From)) {
+      QFile File(Parser.value(From));
+      if (!File.open(QIODevice::ReadOnly))
+        return Usage(QStringLiteral("--from %1: %2").arg(File.fileName(), File.errorString()));
+      QJsonParseError Error{};
+      const QJsonDocument Document = QJsonDocument::fromJson(File.readAll(), &Error);
+      if (!Document.isObject())
+        return Usage(
+            QStringLiteral("--from %1: not a JSON object (%2)").arg(File.fileName(), Error.errorString()));
+      QString Why;
+      if (!WriteFieldsFromJson(Document.object(), Fields, Why))
+        return Usage(QStringLiteral("--from %1: %2").arg(File.fileName(), Why));
+    }
+    const struct {
+      const QCommandLineOption& Option;
+      std::optional<QString> TWriteFields::*Field;
+    } Given[] = {{MMSI, &TWriteFields::MMSI},
+                 {AtoNName, &TWriteFields::Name},
+                 {Type, &TWriteFields::Type},
+                 {Interval, &TWriteFields::Interval},
+                 {UTC_Minute, &TWriteFields::UTC_Minute},
+                 {Slot, &TWriteFields::Slot},
+                 {DeleteMMSI, &TWriteFields::DeleteMMSI}};
+    for (const auto& G : Given) {
+      if (Parser.isSet(G.Option)) Fields.*G.Field = Parser.value(G.Option);
+    }
+    QStringList Missing;
+    for (const auto& G : Given) {
+      if (G.Field != &TWriteFields::DeleteMMSI && !(Fields.*G.Field))
+        Missing << QStringLiteral("--") + G.Option.names().constFirst();
+    }
+    if (!Missing.isEmpty())
+      return Usage(QStringLiteral("write needs %1").arg(Missing.join(QStringLiteral(", "))));
+    std::optional<std::int32_t> Delete;
+    if (Fields.DeleteMMSI) {
+      bool Ok = false;
+      const int Value = Fields.DeleteMMSI->trimmed().toInt(&Ok, 10);
+      if (!Ok || Value < 0 || Value > 999999999)
+        return Usage(
+            QStringLiteral("--delete-mmsi: expected 0 to 999999999, not \"%1\"").arg(*Fields.DeleteMMSI));
+      Delete = Value;
+    }
+    return RunWrite(ASignals, Common, WriteFieldsToGUI(Fields), Delete);
+  }
+
+  std::int32_t Seconds = 0;
+  if (!ParseTimeout(Parser, Seconds))
+    return Usage(QStringLiteral("--timeout: expected whole seconds from 0 to 86400"));
+
+  if (Name == QLatin1String("update")) {
+    if (Positional.size() != 1) return Usage(QStringLiteral("update needs exactly one update FILE"));
+    return RunUpdate(ASignals, Common, Positional.constFirst(), Seconds);
+  }
+
+  // config
+  if (Positional.size() != 1) return Usage(QStringLiteral("config needs one of read, write, factory-reset"));
+  const QString Action = Positional.constFirst();
+  TConfigRows Rows;
+  if (Action == QLatin1String("read")) return RunConfig(ASignals, Common, TConfigAction::Read, Rows, Seconds);
+  if (Action == QLatin1String("factory-reset"))
+    return RunConfig(ASignals, Common, TConfigAction::FactoryReset, Rows, Seconds);
+  if (Action != QLatin1String("write"))
+    return Usage(QStringLiteral("config needs one of read, write, factory-reset, not \"%1\"").arg(Action));
+  for (const QCommandLineOption* Needed : {&HW_Rev, &Serial, &Model}) {
+    if (!Parser.isSet(*Needed))
+      return Usage(QStringLiteral("config write needs --%1").arg(Needed->names().constFirst()));
+  }
+  const QDate Today = QDate::currentDate();
+  PrepareConfigGrid(Rows, DateDDMMYY(Today.year(), static_cast<unsigned>(Today.month()),
+                                     static_cast<unsigned>(Today.day())));
+  const auto Latin1 = [](const QString& AText) {
+    const QByteArray Bytes = AText.toLatin1();
+    return std::string(Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
+  };
+  Rows[cfgHW_Rev] = Latin1(Parser.value(HW_Rev));
+  Rows[cfgSNR] = Latin1(Parser.value(Serial));
+  Rows[cfgPartNo] = Latin1(Parser.value(Model));
+  if (Parser.isSet(Date)) {
+    // The block keeps six characters; a date in another form would be cut into nonsense.
+    static const QRegularExpression SixDigits(QStringLiteral("^[0-9]{6}$"));
+    if (!SixDigits.match(Parser.value(Date)).hasMatch())
+      return Usage(QStringLiteral("--date: expected DDMMYY, not \"%1\"").arg(Parser.value(Date)));
+    Rows[cfgDate] = Latin1(Parser.value(Date));
+  }
+  return RunConfig(ASignals, Common, TConfigAction::Write, Rows, Seconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication App(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("tidewren-cli"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(TIDEWREN_VERSION));
+
+  const QStringList Arguments = QCoreApplication::arguments();
+  const QString First = Arguments.size() > 1 ? Arguments.at(1) : QString();
+  if (First.isEmpty() || First == QLatin1String("-h") || First == QLatin1String("--help") ||
+      First == QLatin1String("help")) {
+    std::fputs(kOverview, stdout);
+    std::fputs(kExitCodes, stdout);
+    return First.isEmpty() ? exUsage : exOK;
+  }
+  if (First == QLatin1String("--version")) {
+    std::printf("tidewren-cli %s\n", TIDEWREN_VERSION);
+    return exOK;
+  }
+  const TCommand* Command = nullptr;
+  for (const TCommand& C : kCommands) {
+    if (First == QLatin1String(C.Name)) Command = &C;
+  }
+  if (!Command) return Usage(QStringLiteral("unknown command \"%1\"").arg(First));
+
+  TCliSignals Signals;
+  QString Error;
+  if (!Signals.Install(Error)) {
+    PrintErr(Error);
+    return exUsage;
+  }
+  QStringList Rest = Arguments;
+  Rest.removeAt(1);
+  return RunCommand(*Command, Rest, Signals);
+}

@@ -1,0 +1,404 @@
+// tidewren-cli as a user runs it: each command against tidewren-sim on a pseudo-terminal, judged by its
+// exit code, its output and what the simulator received and now holds.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sodium.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "link/uQB.ServiceCode.h"
+#include "tests/e2e/SimHarness.h"
+
+namespace tidewren {
+namespace {
+
+using test::ReadJsonFile;
+using test::ReceivedLines;
+using test::TSimProcess;
+using test::WaitUntil;
+
+const char kAccessCode[] = "Tide-42";
+
+// Values unlike the simulator's defaults, so a reply made up elsewhere cannot pass for the station's.
+const QStringList StationOptions = {
+    "--mmsi",        "211000111", "--type",          "7",         "--name",         "CLI LIGHT",
+    "--utc-min-a",   "1",         "--slot-a",        "200",       "--interval-a",   "9000",
+    "--accu-charge", "90",        "--accu-capacity", "120",       "--accu-voltage", "1310",
+    "--serial",      "SN-CLI",    "--part-no",       "TW-CLI",    "--sw-version",   "2.0.1",
+    "--hw-version",  "C",         "--prod-date",     "2025-12-01"};
+
+struct TCliRun {
+  int Exit = -1;
+  QString Out;
+  QString Err;
+};
+
+class CliE2E : public ::testing::Test {
+ protected:
+  void StartSim(QStringList Extra = {}) {
+    ASSERT_TRUE(FDir.isValid());
+    Extra << "--no-pacing" << StationOptions << "--state" << StatePath() << "--transcript"
+          << TranscriptPath();
+    ASSERT_TRUE(FSim.Start(Extra)) << "tidewren-sim did not come up";
+  }
+
+  // Runs the tool to its end, bounded; AStdin is its whole standard input.
+  TCliRun Cli(const QStringList& Arguments, const QByteArray& AStdin = {},
+              const QProcessEnvironment& Env = QProcessEnvironment::systemEnvironment()) {
+    QProcess Tool;
+    Tool.setProcessEnvironment(Env);
+    Tool.start(QStringLiteral(TIDEWREN_CLI_PATH), Arguments);
+    TCliRun Run;
+    if (!Tool.waitForStarted(10000)) return Run;
+    Tool.write(AStdin);
+    Tool.closeWriteChannel();
+    if (!Tool.waitForFinished(30000)) {
+      Tool.kill();
+      Tool.waitForFinished(5000);
+      ADD_FAILURE() << "tidewren-cli did not end: " << Arguments.join(' ').toStdString();
+      return Run;
+    }
+    Run.Exit = Tool.exitStatus() == QProcess::NormalExit ? Tool.exitCode() : -1;
+    Run.Out = QString::fromLocal8Bit(Tool.readAllStandardOutput());
+    Run.Err = QString::fromLocal8Bit(Tool.readAllStandardError());
+    return Run;
+  }
+
+  QString MakeUpdate(int Size, const QString& Version) {
+    const QString Path = FDir.filePath("update.qbc");
+    QProcess Maker;
+    Maker.start(QStringLiteral(TIDEWREN_SIM_PATH),
+                {"--make-update", Path, "--size", QString::number(Size), "--version", Version});
+    EXPECT_TRUE(Maker.waitForFinished(10000));
+    EXPECT_EQ(Maker.exitCode(), 0);
+    return Path;
+  }
+
+  QJsonObject State() const { return ReadJsonFile(StatePath()); }
+  QString StatePath() const { return FDir.filePath("state.json"); }
+  QString TranscriptPath() const { return FDir.filePath("transcript.txt"); }
+  std::vector<std::string> Received() const { return ReceivedLines(TranscriptPath()); }
+  const QString& Port() const { return FSim.PtyPath(); }
+
+  QTemporaryDir FDir;
+  TSimProcess FSim;
+};
+
+TEST_F(CliE2E, HelpAndArgumentErrors) {
+  const TCliRun Help = Cli({"--help"});
+  EXPECT_EQ(Help.Exit, 0);
+  for (const char* Text : {"ports", "read", "write", "update", "config", "Exit codes:", "5  cancelled"})
+    EXPECT_TRUE(Help.Out.contains(Text)) << Text;
+
+  QFile NotAnUpdate(FDir.filePath("notes.txt"));
+  ASSERT_TRUE(NotAnUpdate.open(QIODevice::WriteOnly));
+  NotAnUpdate.write("SWver: 1.0\r\n\r\nshort");
+  NotAnUpdate.close();
+  const struct {
+    QStringList Args;
+    const char* Says;
+  } Rows[] = {
+      {{}, "COMMAND"},
+      {{"flash"}, "unknown command \"flash\""},
+      {{"read"}, "read needs --port PATH"},
+      {{"read", "--port", "/dev/null", "--bogus"}, "Unknown option 'bogus'"},
+      {{"write", "--port", "/dev/null", "--mmsi", "1"}, "write needs --name"},
+      {{"write", "--port", "/dev/null", "--from", FDir.filePath("none.json")}, "--from"},
+      {{"update", "--port", "/dev/null"}, "exactly one update FILE"},
+      {{"update", "--port", "/dev/null", "--timeout", "-1", "x.qbc"}, "--timeout"},
+      {{"update", "--port", "/dev/null", NotAnUpdate.fileName()}, "Please open update file!"},
+      {{"config", "erase", "--port", "/dev/null"}, "not \"erase\""},
+      {{"config", "write", "--port", "/dev/null", "--hw-rev", "3", "--serial", "1", "--model", "AB12",
+        "--date", "2024-03-05"},
+       "--date"},
+      {{"config", "write", "--port", "/dev/null", "--hw-rev", "three", "--serial", "1", "--model", "AB12"},
+       "'three' is not a valid integer value"},
+  };
+  for (const auto& Row : Rows) {
+    SCOPED_TRACE(Row.Args.join(' ').toStdString());
+    const TCliRun Run = Cli(Row.Args);
+    EXPECT_EQ(Run.Exit, 2);
+    EXPECT_TRUE(Run.Err.contains(Row.Says) || Run.Out.contains(Row.Says)) << Run.Err.toStdString();
+  }
+}
+
+TEST_F(CliE2E, PortsListsAsJson) {
+  const TCliRun Run = Cli({"ports", "--json"});
+  EXPECT_EQ(Run.Exit, 0) << Run.Err.toStdString();
+  QJsonParseError Error{};
+  const QJsonDocument Document = QJsonDocument::fromJson(Run.Out.toUtf8(), &Error);
+  ASSERT_TRUE(Document.isArray()) << Error.errorString().toStdString();
+  for (const QJsonValue Port : Document.array()) EXPECT_TRUE(Port["path"].toString().startsWith("/dev/"));
+}
+
+TEST_F(CliE2E, OpenFailureSaysWhy) {
+  const TCliRun Run = Cli({"read", "--port", FDir.filePath("ttyNone")});
+  EXPECT_EQ(Run.Exit, 3);
+  EXPECT_TRUE(Run.Err.contains("no such device")) << Run.Err.toStdString();
+}
+
+TEST_F(CliE2E, ReadPrintsTheStationAsTextAndJson) {
+  StartSim();
+  const TCliRun Text = Cli({"read", "--port", Port()});
+  EXPECT_EQ(Text.Exit, 0) << Text.Err.toStdString();
+  EXPECT_TRUE(Text.Err.contains("AtoN reading OK !"));
+  for (const char* Shown :
+       {"211000111", "CLI LIGHT", "7: Leading Light Front", "2 min", "UTC-Minute (Start):  1", "200",
+        "75%, 13.10V", "TW-CLI", "2.0.1", "2025-12-01", "SN-CLI"})
+    EXPECT_TRUE(Text.Out.contains(Shown)) << Shown << "\n" << Text.Out.toStdString();
+
+  const TCliRun Json = Cli({"read", "--port", Port(), "--json"});
+  ASSERT_EQ(Json.Exit, 0) << Json.Err.toStdString();
+  const QJsonObject O = QJsonDocument::fromJson(Json.Out.toUtf8()).object();
+  EXPECT_EQ(O["mmsi"].toInt(), 211000111);
+  EXPECT_EQ(O["type"].toInt(), 7);
+  EXPECT_EQ(O["name"].toString(), "CLI LIGHT");
+  EXPECT_EQ(O["interval"].toInt(), 2);
+  EXPECT_EQ(O["utc_minute"].toInt(), 1);
+  EXPECT_EQ(O["slot"].toInt(), 200);
+  EXPECT_EQ(O["battery"]["level"].toInt(), 75);
+  EXPECT_EQ(O["serial"].toString(), "SN-CLI");
+}
+
+TEST_F(CliE2E, ReadOfASilentStationFails) {
+  StartSim({"--silent"});
+  const TCliRun Run = Cli({"read", "--port", Port()});
+  EXPECT_EQ(Run.Exit, 1);
+  EXPECT_TRUE(Run.Err.contains("AtoN reading failed !")) << Run.Err.toStdString();
+  EXPECT_TRUE(Run.Out.isEmpty());
+}
+
+// By default the device is read first, so the write deletes the MMSI the device held.
+TEST_F(CliE2E, WriteDeletesWhatTheDeviceHeld) {
+  StartSim();
+  const TCliRun Run = Cli({"write", "--port", Port(), "--mmsi", "244123456", "--name", "new buoy", "--type",
+                           "12", "--interval", "3", "--utc-minute", "2", "--slot", "300"});
+  EXPECT_EQ(Run.Exit, 0) << Run.Err.toStdString();
+  EXPECT_TRUE(Run.Err.contains("AtoN successfully programmed !"));
+  ASSERT_TRUE(WaitUntil([&] { return State()["interval_b"].toInt() == 13500; }, 5000));
+  const QJsonObject S = State();
+  EXPECT_EQ(S["aid_deleted"].toInt(), 211000111);
+  EXPECT_EQ(S["mmsi"].toInt(), 244123456);
+  EXPECT_EQ(S["name"].toString(), "NEW BUOY");
+  EXPECT_EQ(S["type"].toInt(), 12);
+  EXPECT_EQ(S["utc_min_a"].toInt(), 2);
+  EXPECT_EQ(S["utc_min_b"].toInt(), 5);
+  EXPECT_EQ(S["slot_b"].toInt(), 300);
+  const auto Lines = Received();
+  ASSERT_EQ(Lines.size(), 11u);
+  EXPECT_EQ(Lines[5], "$RUZU,GET,VER*1F");
+  EXPECT_EQ(Lines[6].rfind("$AIAID,211000111,0,", 0), 0u) << Lines[6];
+}
+
+// --from takes what "read --json" printed; --delete-mmsi 0 writes without reading and deletes nothing.
+TEST_F(CliE2E, WriteFromJsonWithoutDelete) {
+  StartSim();
+  QFile From(FDir.filePath("aton.json"));
+  ASSERT_TRUE(From.open(QIODevice::WriteOnly));
+  From.write(R"({"mmsi": 244000777, "name": "FROM FILE", "type": 3, "interval": 1, "utc_minute": 0,
+                 "slot": 42, "delete_mmsi": 0, "type_text": "3: Fixed offshore", "battery": {}})");
+  From.close();
+  const TCliRun Run = Cli({"write", "--port", Port(), "--from", From.fileName()});
+  EXPECT_EQ(Run.Exit, 0) << Run.Err.toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return State()["slot_b"].toInt() == 42; }, 5000));
+  EXPECT_EQ(State()["mmsi"].toInt(), 244000777);
+  EXPECT_EQ(State()["interval_a"].toInt(), 4500);
+  EXPECT_EQ(State()["aid_deleted"].toInt(), 0);
+  const auto Lines = Received();
+  ASSERT_EQ(Lines.size(), 4u);
+  EXPECT_EQ(Lines[0].rfind("$AIAID,244000777,1,", 0), 0u) << Lines[0];
+}
+
+TEST_F(CliE2E, RefusedFieldsSendNothing) {
+  StartSim();
+  const QStringList Good = {"--mmsi",     "244123456", "--name",       "OK", "--type", "1",
+                            "--interval", "1",         "--utc-minute", "0",  "--slot", "0"};
+  const struct {
+    const char* Option;
+    const char* Value;
+  } Rows[] = {{"--mmsi", "0"},    {"--mmsi", "1000000000"}, {"--name", "A,B"},   {"--name", "X*"},
+              {"--type", "32"},   {"--type", "one"},        {"--interval", "4"}, {"--utc-minute", "3"},
+              {"--slot", "2250"}, {"--slot", "-1"},         {"--slot", ""}};
+  for (const auto& Row : Rows) {
+    SCOPED_TRACE(std::string(Row.Option) + " " + Row.Value);
+    QStringList Args = {"write", "--port", Port()};
+    Args << Good << Row.Option << Row.Value;
+    const TCliRun Run = Cli(Args);
+    EXPECT_EQ(Run.Exit, 2);
+    EXPECT_TRUE(Run.Err.contains("Wrong AtoN parameter! Please check!")) << Run.Err.toStdString();
+    EXPECT_TRUE(Run.Err.contains(QStringLiteral("Refused: %1").arg(Row.Option))) << Run.Err.toStdString();
+  }
+  EXPECT_TRUE(Received().empty());
+}
+
+TEST_F(CliE2E, UpdateEndsWhenTheDeviceRestarts) {
+  StartSim();
+  const QString File = MakeUpdate(5000, "3.1.4");
+  const TCliRun Run = Cli({"update", "--port", Port(), File});
+  EXPECT_EQ(Run.Exit, 0) << Run.Err.toStdString();
+  EXPECT_TRUE(Run.Err.contains("Update firmware version: 3.1.4"));
+  EXPECT_TRUE(Run.Err.contains("progress: 100%  5032 of 5032 bytes")) << Run.Err.toStdString();
+  EXPECT_TRUE(Run.Err.contains("Update successfully finished."));
+  ASSERT_TRUE(WaitUntil([&] { return State()["update_ok"].toInt() == 1; }, 5000));
+  EXPECT_EQ(State()["sw_version"].toString(), "3.1.4");
+}
+
+TEST_F(CliE2E, UpdateFailures) {
+  const struct {
+    QStringList Sim;
+    QStringList Cli;
+    const char* Says;
+  } Rows[] = {
+      {{"--boot-error", "2"}, {}, "Data currupted - Cancel"},
+      {{"--boot-silent", "1"}, {"--timeout", "1"}, "The bootloader does not answer - Cancel"},
+  };
+  for (const auto& Row : Rows) {
+    SCOPED_TRACE(Row.Sim.join(' ').toStdString());
+    FSim.Stop();
+    StartSim(Row.Sim);
+    const QString File = MakeUpdate(8000, "3.1.5");
+    QStringList Args = {"update", "--port", Port(), File};
+    const TCliRun Run = Cli(Args << Row.Cli);
+    EXPECT_EQ(Run.Exit, 1);
+    EXPECT_TRUE(Run.Err.contains(Row.Says)) << Run.Err.toStdString();
+    EXPECT_FALSE(Run.Err.contains("Update successfully finished."));
+    EXPECT_EQ(State()["update_ok"].toInt(), 0);
+  }
+}
+
+TEST_F(CliE2E, PortLossEndsTheRun) {
+  const struct {
+    QStringList Sim;
+    QStringList Cli;
+  } Rows[] = {
+      {{"--hangup-after", "2"}, {"read"}},
+      {{"--boot-hangup", "2"}, {"update"}},
+  };
+  for (const auto& Row : Rows) {
+    SCOPED_TRACE(Row.Sim.join(' ').toStdString());
+    FSim.Stop();
+    StartSim(Row.Sim);
+    QStringList Args = Row.Cli;
+    Args << "--port" << Port();
+    if (Row.Cli.front() == "update") Args << MakeUpdate(8000, "3.1.6");
+    const TCliRun Run = Cli(Args);
+    EXPECT_EQ(Run.Exit, 3);
+    EXPECT_EQ(Run.Err.count(QStringLiteral("The connection to %1 was lost.").arg(Port())), 1)
+        << Run.Err.toStdString();
+  }
+}
+
+TEST_F(CliE2E, CtrlCCancelsAnUpdate) {
+  StartSim({"--flash-delay", "200"});
+  const QString File = MakeUpdate(30000, "3.1.7");
+  QProcess Tool;
+  Tool.start(QStringLiteral(TIDEWREN_CLI_PATH), {"update", "--port", Port(), File});
+  ASSERT_TRUE(Tool.waitForStarted(10000));
+  QByteArray Err;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        Err += Tool.readAllStandardError();
+        return Err.contains("progress:  10%");
+      },
+      15000))
+      << Err.toStdString();
+  ::kill(static_cast<pid_t>(Tool.processId()), SIGINT);
+  ASSERT_TRUE(Tool.waitForFinished(10000));
+  Err += Tool.readAllStandardError();
+  EXPECT_EQ(Tool.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(Tool.exitCode(), 5);
+  EXPECT_TRUE(Err.contains("Cancelled.")) << Err.toStdString();
+  // Nothing follows the cancel: the simulator is left waiting for the next block.
+  const std::size_t Sent = Received().size();
+  EXPECT_FALSE(WaitUntil([&] { return Received().size() > Sent; }, 500));
+  EXPECT_EQ(State()["update_ok"].toInt(), 0);
+}
+
+class CliConfigE2E : public CliE2E {
+ protected:
+  TCliRun Config(QStringList Args, const QByteArray& Code = QByteArray(kAccessCode) + "\n") {
+    return Cli(QStringList{"config"} << Args << "--port" << Port(), Code);
+  }
+};
+
+// The device's bootloader reads nothing but its key for a while after a restart, so the factory reset
+// comes before the read that restarts it.
+TEST_F(CliConfigE2E, WriteFactoryResetAndRead) {
+  StartSim();
+  const TCliRun Written =
+      Config({"write", "--hw-rev", "3", "--serial", "123456789", "--model", "AB12", "--date", "050324"});
+  EXPECT_EQ(Written.Exit, 0) << Written.Err.toStdString();
+  EXPECT_TRUE(Written.Err.contains("Config successfully finished."));
+  ASSERT_FALSE(Received().empty());
+  EXPECT_EQ(Received().back(), "ConfigStart 033132333435363738390041423132003035303332340000F05201F5");
+  ASSERT_TRUE(WaitUntil([&] { return State()["id_serial"].toString() == "123456789"; }, 5000));
+  EXPECT_EQ(State()["id_model"].toString(), "AB12");
+
+  const TCliRun Reset = Config({"factory-reset"});
+  EXPECT_EQ(Reset.Exit, 0) << Reset.Err.toStdString();
+  EXPECT_EQ(Received().back(), "$RUZU,SET,FACTORY*1E");
+  ASSERT_TRUE(WaitUntil([&] { return State()["id_serial"].toString() == "SN000123"; }, 5000));
+
+  const TCliRun Read = Config({"read", "--json"});
+  EXPECT_EQ(Read.Exit, 0) << Read.Err.toStdString();
+  const QJsonObject O = QJsonDocument::fromJson(Read.Out.toUtf8()).object();
+  EXPECT_EQ(O["hardware_revision"].toString(), "2");
+  EXPECT_EQ(O["serial_number"].toString(), "SN000123");
+  EXPECT_EQ(O["model_number"].toString(), "TW01");
+  EXPECT_EQ(O["date_of_production"].toString(), "140326");
+  EXPECT_EQ(O["firmware_version"].toString(), "2.0.1");
+}
+
+TEST_F(CliConfigE2E, RefusedAccessSendsNothing) {
+  StartSim();
+  QTemporaryDir NoCode;
+  QProcessEnvironment Bare = QProcessEnvironment::systemEnvironment();
+  Bare.insert("XDG_CONFIG_HOME", NoCode.path());
+  const struct {
+    QStringList Args;
+    QByteArray Code;
+    QProcessEnvironment Env;
+    const char* Says;
+  } Rows[] = {
+      {{"read"}, "tide-42\n", QProcessEnvironment::systemEnvironment(), "wrong service access code"},
+      {{"factory-reset"},
+       "Tide-42 \n",
+       QProcessEnvironment::systemEnvironment(),
+       "wrong service access code"},
+      {{"factory-reset"}, "", QProcessEnvironment::systemEnvironment(), "wrong service access code"},
+      {{"factory-reset"}, "Tide-42\n", Bare, "No service access code is set"},
+  };
+  for (const auto& Row : Rows) {
+    SCOPED_TRACE(Row.Code.toStdString());
+    const TCliRun Run = Cli(QStringList{"config"} << Row.Args << "--port" << Port(), Row.Code, Row.Env);
+    EXPECT_EQ(Run.Exit, 4);
+    EXPECT_TRUE(Run.Err.contains(Row.Says)) << Run.Err.toStdString();
+    EXPECT_FALSE(Run.Err.contains(kAccessCode));
+  }
+  EXPECT_TRUE(Received().empty());
+}
+
+}  // namespace
+}  // namespace tidewren
+
+int main(int argc, char** argv) {
+  // The tool reads the access code's hash from the user's settings; point them, for this process and
+  // every tool it starts, at a folder of the run's own.
+  QTemporaryDir Settings;
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(Settings.path()));
+  QCoreApplication App(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  tidewren::SetServiceCodeHashLimits(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+  if (!tidewren::StoreServiceCode(tidewren::kAccessCode)) {
+    std::fprintf(stderr, "cannot store the access code in %s\n", qPrintable(Settings.path()));
+    return 1;
+  }
+  return RUN_ALL_TESTS();
+}
