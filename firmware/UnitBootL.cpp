@@ -1,26 +1,451 @@
 #include "firmware/UnitBootL.h"
 
+#include <QApplication>
+#include <QDate>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QHideEvent>
+#include <QMessageBox>
+#include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
+#include <algorithm>
+#include <optional>
+
+#include "link/uQB.Settings.h"
+#include "ui/uQB.Fonts.h"
 
 namespace tidewren {
 
 TForm_BootL* Form_BootL = nullptr;
 
+namespace {
+
+const QColor kSkyBlue(166, 202, 240);
+const QColor kLightGreen(192, 255, 192);
+
+// Wire text is one byte per character, both ways.
+QString Text(const std::string& Bytes) {
+  return QString::fromLatin1(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
+}
+
+std::string ToDeviceText(const QString& Text) {
+  return Text.toLatin1().toStdString();
+}
+
+// The whole file, or nothing when it cannot be read: the exchange then reports it.
+std::optional<std::string> ReadUpdateFile(const QString& Path) {
+  if (Path.isEmpty()) return std::nullopt;
+  QFile File(Path);
+  if (!File.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray Bytes = File.readAll();
+  if (File.error() != QFileDevice::NoError) return std::nullopt;
+  return std::string(Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
+}
+
+QLabel* Label(QWidget* Parent, const char* Name, const QString& Caption, int X, int Y) {
+  auto* label = new QLabel(Caption, Parent);
+  label->setObjectName(QLatin1String(Name));
+  label->move(X, Y);
+  label->adjustSize();
+  return label;
+}
+
+QLabel* Panel(QWidget* Parent, const char* Name, const QRect& Place, const QColor& Colour) {
+  auto* panel = new QLabel(Parent);
+  panel->setObjectName(QLatin1String(Name));
+  panel->setGeometry(Place);
+  panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  panel->setAlignment(Qt::AlignCenter);
+  panel->setAutoFillBackground(true);
+  QPalette palette = panel->palette();
+  palette.setColor(QPalette::Window, Colour);
+  palette.setColor(QPalette::WindowText, Qt::black);
+  panel->setPalette(palette);
+  return panel;
+}
+
+QPushButton* Button(QWidget* Parent, const char* Name, const QString& Caption, const QRect& Place) {
+  auto* button = new QPushButton(Caption, Parent);
+  button->setObjectName(QLatin1String(Name));
+  button->setGeometry(Place);
+  button->setAutoDefault(false);
+  return button;
+}
+
+QMessageBox::Icon BoxIcon(TBootL_Icon AIcon) {
+  switch (AIcon) {
+    case TBootL_Icon::Information:
+      return QMessageBox::Information;
+    case TBootL_Icon::Warning:
+      return QMessageBox::Warning;
+    case TBootL_Icon::Error:
+      return QMessageBox::Critical;
+  }
+  return QMessageBox::NoIcon;
+}
+
+// "m:ss" for the time left.
+QString Duration(double Seconds) {
+  const qint64 whole = static_cast<qint64>(Seconds + 0.5);
+  return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
 TForm_BootL::TForm_BootL(QWidget* AOwner) : QDialog(AOwner) {
   setObjectName(QStringLiteral("Form_BootL"));
   setFixedSize(661, 450);
   setModal(true);
+  setFont(SansFont(QStringLiteral("Tahoma"), 8));
+
+  PageControl2 = new QTabWidget(this);
+  PageControl2->setObjectName(QStringLiteral("PageControl2"));
+  PageControl2->setGeometry(4, 4, 653, 262);
+  TabSheet3 = new QWidget;
+  TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
+  PageControl2->addTab(TabSheet3, QStringLiteral("Boot-Loader"));
+  TabSheet_Config = new QWidget;
+  TabSheet_Config->setObjectName(QStringLiteral("TabSheet_Config"));
+  PageControl2->addTab(TabSheet_Config, QStringLiteral("Config"));
+
+  BuildBootLoaderTab();
+  BuildConfigTab();
+
+  Memo_Log = new QPlainTextEdit(this);
+  Memo_Log->setObjectName(QStringLiteral("Memo_Log"));
+  Memo_Log->setGeometry(4, 272, 653, 174);
+  Memo_Log->setReadOnly(true);
+  Memo_Log->setFont(MonospaceFont(QStringLiteral("Consolas"), 9));
+  Memo_Log->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Memo_Log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo_Log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+  OpenDialog_QBC = new QFileDialog(this);
+  OpenDialog_QBC->setObjectName(QStringLiteral("OpenDialog_QBC"));
+  OpenDialog_QBC->setNameFilter(QStringLiteral("qbc (*.qbc)"));
+  OpenDialog_QBC->setFileMode(QFileDialog::ExistingFile);
+  OpenDialog_QBC->setAcceptMode(QFileDialog::AcceptOpen);
+
+  Timer_BootL.setObjectName(QStringLiteral("Timer_BootL"));
+  Timer_BootL.SetOnTick([this] { Timer_BootLTimer(); });
+
+  FormCreate();
+}
+
+void TForm_BootL::BuildBootLoaderTab() {
+  QWidget* tab = TabSheet3;
+  Label13 = Label(tab, "Label13", QStringLiteral("Current Firmware version:"), 10, 14);
+  Panel_SW_old = Panel(tab, "Panel_SW_old", QRect(160, 10, 150, 22), kSkyBlue);
+  Label12 = Label(tab, "Label12", QStringLiteral("Update Firmware version:"), 10, 44);
+  Panel_SW_new = Panel(tab, "Panel_SW_new", QRect(160, 40, 150, 22), kLightGreen);
+  QFont bold = Panel_SW_new->font();
+  bold.setBold(true);
+  Panel_SW_new->setFont(bold);
+
+  BitBtnOpenCrypt =
+      Button(tab, "BitBtnOpenCrypt", QStringLiteral("Open update file"), QRect(10, 74, 145, 25));
+  BitBtn_Info = Button(tab, "BitBtn_Info", QStringLiteral("About update"), QRect(165, 74, 145, 25));
+  Edit_Crypt = new QLineEdit(tab);
+  Edit_Crypt->setObjectName(QStringLiteral("Edit_Crypt"));
+  Edit_Crypt->setGeometry(10, 110, 300, 22);
+  Edit_Crypt->setReadOnly(true);
+
+  BitBtn_Send = Button(tab, "BitBtn_Send", QStringLiteral("Start Update"), QRect(10, 144, 145, 25));
+  BitBtn_Cancel = Button(tab, "BitBtn_Cancel", QStringLiteral("Cancel"), QRect(165, 144, 145, 25));
+
+  ProgressBar_Trans = new QProgressBar(tab);
+  ProgressBar_Trans->setObjectName(QStringLiteral("ProgressBar_Trans"));
+  ProgressBar_Trans->setGeometry(10, 184, 300, 18);
+  ProgressBar_Trans->setRange(0, 1);
+  ProgressBar_Trans->setValue(0);
+  ProgressBar_Trans->setTextVisible(false);
+  Label_Progress = new QLabel(tab);
+  Label_Progress->setObjectName(QStringLiteral("Label_Progress"));
+  Label_Progress->setGeometry(320, 182, 320, 22);
+
+  Memo_Update = new QPlainTextEdit(tab);
+  Memo_Update->setObjectName(QStringLiteral("Memo_Update"));
+  Memo_Update->setGeometry(320, 10, 320, 160);
+  Memo_Update->setReadOnly(true);
+  Memo_Update->setFont(MonospaceFont(QStringLiteral("Consolas"), 8));
+  Memo_Update->setLineWrapMode(QPlainTextEdit::NoWrap);
+
+  connect(BitBtnOpenCrypt, &QPushButton::clicked, this, &TForm_BootL::BitBtnOpenCryptClick);
+  connect(BitBtn_Info, &QPushButton::clicked, this, &TForm_BootL::BitBtn_InfoClick);
+  connect(BitBtn_Send, &QPushButton::clicked, this, &TForm_BootL::BitBtn_SendClick);
+  connect(BitBtn_Cancel, &QPushButton::clicked, this, &TForm_BootL::BitBtn_CancelClick);
+}
+
+void TForm_BootL::BuildConfigTab() {
+  QWidget* tab = TabSheet_Config;
+  StringGrid_Config = new QTableWidget(6, 2, tab);
+  StringGrid_Config->setObjectName(QStringLiteral("StringGrid_Config"));
+  StringGrid_Config->move(10, 10);
+  StringGrid_Config->horizontalHeader()->hide();
+  StringGrid_Config->verticalHeader()->hide();
+  StringGrid_Config->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  StringGrid_Config->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  const QColor fixed = StringGrid_Config->palette().color(QPalette::Button);
+  for (int row = 0; row < StringGrid_Config->rowCount(); ++row) {
+    auto* label = new QTableWidgetItem;
+    label->setFlags(Qt::ItemIsEnabled);
+    label->setBackground(fixed);
+    StringGrid_Config->setItem(row, 0, label);
+    StringGrid_Config->setItem(row, 1, new QTableWidgetItem);
+  }
+
+  BitBtn_ReadConf = Button(tab, "BitBtn_ReadConf", QStringLiteral("Read Config"), QRect(350, 10, 130, 25));
+  BitBtn_SendConfig =
+      Button(tab, "BitBtn_SendConfig", QStringLiteral("Config Kestavan"), QRect(350, 42, 130, 25));
+  Button_Now = Button(tab, "Button_Now", QStringLiteral("Now"), QRect(350, 74, 130, 25));
+  BitBtn_FactoryReset =
+      Button(tab, "BitBtn_FactoryReset", QStringLiteral("Factory Reset"), QRect(350, 130, 130, 25));
+
+  connect(BitBtn_ReadConf, &QPushButton::clicked, this, &TForm_BootL::BitBtn_ReadConfClick);
+  connect(BitBtn_SendConfig, &QPushButton::clicked, this, &TForm_BootL::BitBtn_SendConfigClick);
+  connect(Button_Now, &QPushButton::clicked, this, &TForm_BootL::Button_NowClick);
+  connect(BitBtn_FactoryReset, &QPushButton::clicked, this, &TForm_BootL::BitBtn_FactoryResetClick);
+}
+
+void TForm_BootL::FormCreate() {
+  FShowConfig = false;
+  FExchange.SetOnLog([this](const std::string& ALine) { AddLog(ALine); });
+  FExchange.SetOnMessage([this](const std::string& ACaption, const std::string& AText, TBootL_Icon AIcon) {
+    ShowBox(ACaption, AText, AIcon);
+  });
+  FExchange.SetOnProgress([this](const TBootL_Progress& AProgress) { ShowProgress(AProgress); });
+  FExchange.SetOnBootLoaderInfo([this](const TNMEA_BOOTL& AInfo) {
+    UpdateBootLoaderInfo(AInfo.PartNo, AInfo.HW_Rev, AInfo.BL_Ver, AInfo.SW_Ver, AInfo.Date, AInfo.SNR);
+  });
+  RefreshControls();
+}
+
+void TForm_BootL::Attach(IDev_Communication* AObserver) {
+  FCommunication = AObserver;
+  FExchange.Attach(AObserver);
 }
 
 void TForm_BootL::Remove(IDev_Communication* AObserver) {
-  if (FCommunication == AObserver) FCommunication = nullptr;
+  if (FCommunication != AObserver) return;
+  FCommunication = nullptr;
+  FExchange.Remove(AObserver);
 }
 
-void TForm_BootL::Eval_BootL_Comm(void* /*Sender*/, const std::string& /*Data*/) {}
-
 void TForm_BootL::showEvent(QShowEvent* Event) {
-  setWindowTitle(FProductName + QStringLiteral(" - Firmware Update"));
   QDialog::showEvent(Event);
+  if (Event->spontaneous()) return;
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    const QSize frame = frameGeometry().size();
+    move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
+  }
+  FormShow();
+}
+
+void TForm_BootL::hideEvent(QHideEvent* Event) {
+  QDialog::hideEvent(Event);
+  if (!Event->spontaneous()) FormClose();
+}
+
+void TForm_BootL::FormShow() {
+  PageControl2->setTabVisible(PageControl2->indexOf(TabSheet_Config), FShowConfig);
+  if (FCommunication) FCommunication->FirmwareUpdate(true);
+  setWindowTitle(FProductName + QStringLiteral(" - Firmware Update"));
+  Panel_SW_old->setText(FCurrentFirmwareVersion);
+  FExchange.SetCOM_PortIsOpen(FCOM_PortIsOpen);
+  FExchange.SetBootKey(ToDeviceText(BootloaderKey()));
+  if (!FCOM_PortIsOpen) {
+    // The dialog's own event loop has not started yet inside its show event; closing from there would
+    // leave exec() waiting on a hidden window.
+    QTimer::singleShot(0, this, [this] {
+      if (!isVisible()) return;
+      ShowBox("ERROR", "Could not open COM-Port for bootloader.", TBootL_Icon::Error);
+      reject();
+    });
+    return;
+  }
+  TConfigRows rows = GridRows();
+  PrepareConfigGrid(rows, Today());
+  SetGridRows(rows);
+  StringGrid_Config->setColumnWidth(0, 120);
+  StringGrid_Config->setColumnWidth(1, 200);
+  StringGrid_Config->resize(120 + 200 + 4,
+                            6 * StringGrid_Config->verticalHeader()->defaultSectionSize() + 10);
+  RefreshControls();
+}
+
+// A running exchange goes on; only the routing of received lines returns to the main window.
+void TForm_BootL::FormClose() {
+  if (FCommunication) FCommunication->FirmwareUpdate(false);
+}
+
+// Reports of the exchange ------------------------------------------------------------------------------
+
+void TForm_BootL::AddLog(const std::string& ALine) {
+  Memo_Log->appendPlainText(Text(ALine));
+  if (FDrawNextLog) {
+    FDrawNextLog = false;
+    QCoreApplication::processEvents();
+  }
+}
+
+void TForm_BootL::ShowProgress(const TBootL_Progress& AProgress) {
+  // A 255-byte file gives a maximum of 0, which a progress bar shows as busy rather than as empty.
+  ProgressBar_Trans->setRange(0, std::max<std::int32_t>(AProgress.Max, 1));
+  // Resent blocks count again, so the position may pass the maximum.
+  ProgressBar_Trans->setValue(std::clamp<std::int32_t>(AProgress.Position, 0, ProgressBar_Trans->maximum()));
+
+  if (AProgress.BytesSent == 0) {
+    FTransferClock.invalidate();
+    // An exchange that ended keeps saying how far it got; the bar itself returns to 0.
+    if (FLastSent > 0) {
+      Label_Progress->setText(QStringLiteral("%1 of %2 bytes sent").arg(FLastSent).arg(FLastTotal));
+    } else {
+      Label_Progress->setText(
+          AProgress.BytesTotal == 0 ? QString() : QStringLiteral("0 of %1 bytes").arg(AProgress.BytesTotal));
+    }
+    FLastSent = 0;
+    return;
+  }
+  FLastSent = AProgress.BytesSent;
+  FLastTotal = AProgress.BytesTotal;
+  QString text = QStringLiteral("%1 of %2 bytes").arg(AProgress.BytesSent).arg(AProgress.BytesTotal);
+  if (!FTransferClock.isValid()) {
+    FTransferClock.start();
+    FFirstBytes = AProgress.BytesSent;
+  } else if (AProgress.BytesSent > FFirstBytes && FTransferClock.elapsed() > 0) {
+    const double rate = static_cast<double>(AProgress.BytesSent - FFirstBytes) * 1000.0 /
+                        static_cast<double>(FTransferClock.elapsed());
+    const std::size_t left =
+        AProgress.BytesTotal > AProgress.BytesSent ? AProgress.BytesTotal - AProgress.BytesSent : 0;
+    text += QStringLiteral(", %1 B/s, %2 left")
+                .arg(rate, 0, 'f', 0)
+                .arg(Duration(static_cast<double>(left) / rate));
+  }
+  Label_Progress->setText(text);
+}
+
+void TForm_BootL::ShowBox(const std::string& ACaption, const std::string& AText, TBootL_Icon AIcon) {
+  QMessageBox box(BoxIcon(AIcon), Text(ACaption), Text(AText), QMessageBox::Ok, this);
+  box.setObjectName(QStringLiteral("MessageBox"));
+  box.exec();
+  RefreshControls();
+}
+
+void TForm_BootL::RefreshControls() {
+  BitBtn_Cancel->setEnabled(FExchange.TimerActive());
+}
+
+// User actions -----------------------------------------------------------------------------------------
+
+void TForm_BootL::BitBtnOpenCryptClick() {
+  if (OpenDialog_QBC->exec() != QDialog::Accepted || OpenDialog_QBC->selectedFiles().isEmpty()) return;
+  OpenUpdateFile(OpenDialog_QBC->selectedFiles().constFirst());
+}
+
+void TForm_BootL::OpenUpdateFile(const QString& Path) {
+  Edit_Crypt->setText(Path);
+  Panel_SW_old->setText(FCurrentFirmwareVersion);
+  BitBtn_InfoClick();
+}
+
+void TForm_BootL::BitBtn_InfoClick() {
+  Memo_Update->clear();
+  // A version left from another file would pass for this one's.
+  Panel_SW_new->clear();
+  const std::optional<std::string> file = ReadUpdateFile(Edit_Crypt->text());
+  const std::optional<TUpdateHeader> header =
+      FExchange.AboutUpdate(file ? std::optional<std::string_view>(*file) : std::nullopt);
+  if (!header) return;
+  QString shown = Text(header->Text);
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  Memo_Update->setPlainText(shown);
+  if (header->HasSWver) Panel_SW_new->setText(Text(header->SWver));
+}
+
+void TForm_BootL::BitBtn_SendClick() {
+  const QString path = Edit_Crypt->text();
+  FLastSent = 0;
+  FExchange.StartUpdate(ToDeviceText(path), ReadUpdateFile(path));
+  RefreshControls();
+}
+
+void TForm_BootL::BitBtn_CancelClick() {
+  FExchange.Cancel();
+  RefreshControls();
+}
+
+void TForm_BootL::Timer_BootLTimer() {
+  FExchange.Timer_BootLTimer();
+  RefreshControls();
+}
+
+void TForm_BootL::Eval_BootL_Comm(void* /*Sender*/, const std::string& Data) {
+  FDrawNextLog = true;
+  FExchange.Eval_BootL_Comm(Data);
+  FDrawNextLog = false;
+  RefreshControls();
+}
+
+bool TForm_BootL::PortLost(const QString& Message) {
+  FCOM_PortIsOpen = false;
+  const bool running = FExchange.TimerActive();
+  FExchange.PortLost(ToDeviceText(Message));
+  RefreshControls();
+  return running;
+}
+
+// Service configuration --------------------------------------------------------------------------------
+
+std::string TForm_BootL::Today() {
+  const QDate today = QDate::currentDate();
+  return DateDDMMYY(today.year(), static_cast<unsigned>(today.month()), static_cast<unsigned>(today.day()));
+}
+
+TConfigRows TForm_BootL::GridRows() const {
+  TConfigRows rows;
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    const QTableWidgetItem* item = StringGrid_Config->item(static_cast<int>(row), 1);
+    rows[row] = item ? ToDeviceText(item->text()) : std::string();
+  }
+  return rows;
+}
+
+void TForm_BootL::SetGridRows(const TConfigRows& Rows) {
+  for (std::size_t row = 0; row < Rows.size(); ++row) {
+    StringGrid_Config->item(static_cast<int>(row), 0)->setText(Text(std::string(ConfigRowLabels[row])));
+    StringGrid_Config->item(static_cast<int>(row), 1)->setText(Text(Rows[row]));
+  }
+}
+
+void TForm_BootL::UpdateBootLoaderInfo(const std::string& APartNo, const std::string& AHW_Rev,
+                                       const std::string& ABL_Ver, const std::string& ASW_Ver,
+                                       const std::string& ADate, const std::string& ASNR) {
+  TConfigRows rows = GridRows();
+  tidewren::UpdateBootLoaderInfo(rows, APartNo, AHW_Rev, ABL_Ver, ASW_Ver, ADate, ASNR);
+  SetGridRows(rows);
+}
+
+void TForm_BootL::Button_NowClick() {
+  StringGrid_Config->item(cfgDate, 1)->setText(Text(Today()));
+}
+
+void TForm_BootL::BitBtn_SendConfigClick() {
+  TConfigRows rows = GridRows();
+  FExchange.SendConfig(rows);
+  SetGridRows(rows);
+  RefreshControls();
+}
+
+void TForm_BootL::BitBtn_ReadConfClick() {
+  FExchange.ReadConfig();
+}
+
+void TForm_BootL::BitBtn_FactoryResetClick() {
+  FExchange.FactoryReset();
 }
 
 }  // namespace tidewren

@@ -1,13 +1,27 @@
-// The firmware-update window. For now an empty window with its caption and the hand-over points the
-// main window uses; the update exchange itself joins later.
+// The firmware-update window: the update file, the transfer with its progress and log, and in service
+// mode the identity tab. The window gathers what the user chose, hands it to the bootloader exchange and
+// shows what the exchange reports; every rule of the exchange lives in TBootL_Exchange.
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QString>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <string>
 
 #include "device/uQB.Communication.h"
+#include "firmware/uQB.BootL_Config.h"
+#include "firmware/uQB.BootL_Exchange.h"
+#include "link/uQB.BootL_QtTimer.h"
 
+class QHideEvent;
 class QShowEvent;
 
 namespace tidewren {
@@ -27,21 +41,95 @@ class TForm_BootL : public QDialog {
   bool ShowConfig() const { return FShowConfig; }
   void SetShowConfig(bool Value) { FShowConfig = Value; }
 
-  void Attach(IDev_Communication* AObserver) { FCommunication = AObserver; }
+  void Attach(IDev_Communication* AObserver);
   void Remove(IDev_Communication* AObserver);
 
   // A received line while the window has the routing: without "$", with its CR.
   void Eval_BootL_Comm(void* Sender, const std::string& Data);
+  // The serial port is gone. True when an exchange was running and the window has told the user, so the
+  // main window need not tell them a second time.
+  bool PortLost(const QString& Message);
+
+  std::int32_t ComState() const { return FExchange.ComState(); }
+  const TBootL_Exchange& Exchange() const { return FExchange; }
+
+  // Event handlers, public so that tests can act as the user.
+  void BitBtnOpenCryptClick();
+  // What a confirmed file dialog does with its path; tests call it instead of the dialog.
+  void OpenUpdateFile(const QString& Path);
+  void BitBtn_InfoClick();
+  void BitBtn_SendClick();
+  void BitBtn_CancelClick();
+  void Timer_BootLTimer();
+  void BitBtn_SendConfigClick();
+  void BitBtn_ReadConfClick();
+  void Button_NowClick();
+  void BitBtn_FactoryResetClick();
+  void UpdateBootLoaderInfo(const std::string& APartNo, const std::string& AHW_Rev,
+                            const std::string& ABL_Ver, const std::string& ASW_Ver, const std::string& ADate,
+                            const std::string& ASNR);
+
+  QTabWidget* PageControl2;
+  QWidget* TabSheet3;
+  QWidget* TabSheet_Config;
+  QLabel* Label13;
+  QLabel* Panel_SW_old;
+  QLabel* Label12;
+  QLabel* Panel_SW_new;
+  QPushButton* BitBtnOpenCrypt;
+  QLineEdit* Edit_Crypt;
+  QPushButton* BitBtn_Send;
+  QPushButton* BitBtn_Cancel;
+  QPushButton* BitBtn_Info;
+  QProgressBar* ProgressBar_Trans;
+  QLabel* Label_Progress;
+  QPlainTextEdit* Memo_Update;
+  QPlainTextEdit* Memo_Log;
+  TBootL_QtTimer Timer_BootL;
+  QFileDialog* OpenDialog_QBC;
+
+  QTableWidget* StringGrid_Config;
+  QPushButton* BitBtn_SendConfig;
+  QPushButton* BitBtn_ReadConf;
+  QPushButton* Button_Now;
+  QPushButton* BitBtn_FactoryReset;
 
  protected:
   void showEvent(QShowEvent* Event) override;
+  void hideEvent(QHideEvent* Event) override;
 
  private:
+  void BuildBootLoaderTab();
+  void BuildConfigTab();
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+
+  void AddLog(const std::string& ALine);
+  void ShowProgress(const TBootL_Progress& AProgress);
+  void ShowBox(const std::string& ACaption, const std::string& AText, TBootL_Icon AIcon);
+  void RefreshControls();
+
+  TConfigRows GridRows() const;
+  void SetGridRows(const TConfigRows& Rows);
+  static std::string Today();
+
   QString FCurrentFirmwareVersion;
   IDev_Communication* FCommunication = nullptr;
   bool FCOM_PortIsOpen = false;
   QString FProductName;
   bool FShowConfig = false;
+
+  TBootL_Exchange FExchange{Timer_BootL};
+  // Set while a received line is handed to the exchange: its first log line is that line, and it is drawn
+  // before the exchange acts on it.
+  bool FDrawNextLog = false;
+  // The rate is measured from the first block handed to the link.
+  QElapsedTimer FTransferClock;
+  std::size_t FFirstBytes = 0;
+  // What the running transfer had handed to the link, for the text once it has ended.
+  std::size_t FLastSent = 0;
+  std::size_t FLastTotal = 0;
 };
 
 // The one instance, created fourth at start-up.

@@ -598,6 +598,8 @@ void TFormMain::PortLost(const QString& Message) {
   ClearGUI_AtoN();
   Panel_Connect->setToolTip(Message);
   if (FormTerminal) FormTerminal->AddLinkText(Message);
+  // A firmware exchange under way ends with the loss and tells the user itself; one box is enough.
+  if (Form_BootL && Form_BootL->PortLost(Message)) return;
   ShowMessage(this, QStringLiteral("Error"), Message, QMessageBox::Critical);
 }
 
