@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Renders the main window after a read against the simulator, the terminal and the password dialog to
-# PNG files under a virtual X server: scripts/screenshots.sh [OUTDIR] (default docs/screenshots).
+# Renders the main window after a read against the simulator, the terminal, the password dialog and the
+# firmware window (mid-transfer and its service tab) to PNG files under a virtual X server:
+# scripts/screenshots.sh [OUTDIR] (default docs/screenshots).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh

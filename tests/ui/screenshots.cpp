@@ -1,10 +1,14 @@
-// Renders the main window after a read against tidewren-sim, the terminal and the password dialog to
-// PNG files, for a look at what the windows really show. Usage: tidewren_screenshots OUTDIR
+// Renders the main window after a read against tidewren-sim, the terminal, the password dialog and the
+// firmware window (mid-transfer, and its service tab) to PNG files, for a look at what the windows really
+// show. Usage: tidewren_screenshots OUTDIR
 #include <QApplication>
 #include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 
+#include "firmware/UnitBootL.h"
 #include "tests/e2e/SimHarness.h"
 #include "tests/ui/GuiHarness.h"
 #include "ui/UnitMain.h"
@@ -34,7 +38,8 @@ int main(int argc, char** argv) {
   dir.mkpath(QStringLiteral("."));
 
   test::TSimProcess sim;
-  if (!sim.Start({QStringLiteral("--no-pacing")})) {
+  // A slow flash keeps the update running long enough to be caught halfway.
+  if (!sim.Start({QStringLiteral("--no-pacing"), QStringLiteral("--flash-delay"), QStringLiteral("150")})) {
     std::fprintf(stderr, "the simulator did not start\n");
     return 1;
   }
@@ -60,6 +65,39 @@ int main(int argc, char** argv) {
     FormReset->reject();
   });
   FormMain->Shape_PassWordMouseDown();
+
+  QTemporaryDir files;
+  const QString update = files.filePath(QStringLiteral("tidewren-2.0.0.qbc"));
+  QProcess make;
+  make.start(QStringLiteral(TIDEWREN_SIM_PATH),
+             {QStringLiteral("--make-update"), update, QStringLiteral("--size"), QStringLiteral("40000"),
+              QStringLiteral("--version"), QStringLiteral("2.0.0")});
+  if (!make.waitForFinished(10000) || make.exitCode() != 0) {
+    std::fprintf(stderr, "the simulator wrote no update file\n");
+    return 1;
+  }
+  FormMain->ServiceAccessGranted();
+  QTimer::singleShot(0, [&] {
+    Form_BootL->OpenUpdateFile(update);
+    Form_BootL->BitBtn_SendClick();
+    if (!test::WaitUntil([] { return Form_BootL->ProgressBar_Trans->value() >= 60; }, 30000)) {
+      std::fprintf(stderr, "the update did not get halfway\n");
+      ok = false;
+    }
+    ok = Save(Form_BootL, dir, "firmware_update.png") && ok;
+    Form_BootL->BitBtn_CancelClick();
+    Form_BootL->PageControl2->setCurrentWidget(Form_BootL->TabSheet_Config);
+    Form_BootL->BitBtn_ReadConfClick();
+    if (!test::WaitUntil([] { return !Form_BootL->StringGrid_Config->item(2, 1)->text().isEmpty(); },
+                         10000)) {
+      std::fprintf(stderr, "the bootloader did not report\n");
+      ok = false;
+    }
+    test::WaitUntil([] { return false; }, 200);
+    ok = Save(Form_BootL, dir, "firmware_config.png") && ok;
+    Form_BootL->reject();
+  });
+  FormMain->Update1Click();
 
   DestroyApplicationObjects();
   return ok ? 0 : 1;
