@@ -233,7 +233,11 @@ TAccess ReadAccessCode(std::string& ACode) {
       break;
     }
   }
-  if (Terminal) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &Saved);
+  if (Terminal) {
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &Saved);
+    // Without echo the interrupted line was never ended.
+    if (Result == TAccess::Cancelled) std::fputs("\n", stderr);
+  }
   if (!ACode.empty() && ACode.back() == '\r') ACode.pop_back();
   return Result;
 }
@@ -320,10 +324,9 @@ class TBootLRun {
   void ShowProgress(const TBootL_Progress& AProgress) {
     // The end of an exchange reports zero bytes; the bar keeps what was sent.
     if (FSession.Finishing() || AProgress.BytesSent == 0) return;
-    if (!FClock.isValid()) {
-      FClock.start();
-      FTransfer.SentAtStart = AProgress.BytesSent;
-    }
+    if (!FClock.isValid()) FClock.start();
+    // A block goes out when the device has asked for it, so the one before it has arrived.
+    FTransfer.Confirmed = FTransfer.Sent;
     FTransfer.Sent = AProgress.BytesSent;
     FTransfer.Total = AProgress.BytesTotal;
     FTransfer.ElapsedMs = FClock.elapsed();

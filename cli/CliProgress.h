@@ -10,11 +10,13 @@
 namespace tidewren {
 
 struct TCliTransfer {
+  // Handed to the link, of the bytes that go to the device.
   std::size_t Sent = 0;
   std::size_t Total = 0;
-  // Since the first block was handed to the link, and the bytes sent by then.
+  // Of those, the ones the device has asked past: everything before the block just handed over. The
+  // rate is told from these, over the time since the first block was handed over.
+  std::size_t Confirmed = 0;
   std::int64_t ElapsedMs = 0;
-  std::size_t SentAtStart = 0;
 };
 
 // "45%  46284 of 102432 bytes  1.9 KiB/s  0:29 left"; the rate and the time left show as "--" until a
