@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libsodium-dev
   clang libclang-rt-dev
   xvfb xauth fonts-dejavu-core
+  dpkg-dev file
 )
 
 missing=()
