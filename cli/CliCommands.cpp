@@ -4,7 +4,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -14,7 +13,6 @@
 #include <cerrno>
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <string>
 
 #include "cli/CliProgress.h"
