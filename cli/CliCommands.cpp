@@ -24,7 +24,6 @@
 #include "link/uQB.BootL_QtTimer.h"
 #include "link/uQB.ServiceCode.h"
 #include "link/uQB.Settings.h"
-#include "ui/uQB.AtoN_DataModul.h"
 
 namespace tidewren {
 
@@ -148,8 +147,8 @@ std::int32_t IntervalMinutes(std::int32_t APosition) {
 }
 
 void PrintRecord(const TReadRecord& ARecord, const TAtoN& AtoN, bool AJson) {
-  TDataModule_AtoN Module;
-  const QString TypeText = Module.AtoN_TypList().value(TypeToGUI(ARecord.Type));
+  const std::string_view TypeName = ATON_TYPE_NAMES[static_cast<std::size_t>(TypeToGUI(ARecord.Type))];
+  const QString TypeText = QString::fromLatin1(TypeName.data(), static_cast<qsizetype>(TypeName.size()));
   if (AJson) {
     QJsonObject Battery{{"level", ARecord.AccuLevel},
                         {"voltage", static_cast<double>(ARecord.AccuVolt)},
@@ -397,34 +396,28 @@ TStaticDataGUI WriteFieldsToGUI(const TWriteFields& AFields) {
   return GUI;
 }
 
-// The validation says only whether everything passed. Each field is stored in the model as it passes,
-// so the first field still holding a mark that no check lets through is where it stopped. The model is
-// left as it was.
-QString RefusedField(const TStaticDataGUI& AGUI, TAtoN& AtoN) {
-  const TAtoN Saved = AtoN;
-  AtoN.SetMMSI(-1);
-  AtoN.SetName("\x01");
-  AtoN.SetTyp(-1);
-  AtoN.SetInterval_A(-1);
-  AtoN.SetUTC_Min_A(-1);
-  AtoN.SetStartSlot_A(-1);
-  QString Field;
-  if (!SetGUItoAtoN(AGUI, AtoN, sdAfterRead)) {
-    if (AtoN.MMSI() == -1)
-      Field = QStringLiteral("--mmsi");
-    else if (AtoN.Name() == "\x01")
-      Field = QStringLiteral("--name");
-    else if (AtoN.Typ() == -1)
-      Field = QStringLiteral("--type");
-    else if (AtoN.Interval_A() == -1)
-      Field = QStringLiteral("--interval");
-    else if (AtoN.UTC_Min_A() == -1)
-      Field = QStringLiteral("--utc-minute");
-    else
-      Field = QStringLiteral("--slot");
+// Runs the panel's own checks on a copy of the model, to name the field a technician has to correct.
+QString RefusedField(const TStaticDataGUI& AGUI, const TAtoN& AtoN) {
+  TAtoN Scratch = AtoN;
+  TStaticDataField Failed = sfNone;
+  SetGUItoAtoN(AGUI, Scratch, sdSave, &Failed);
+  switch (Failed) {
+    case sfNone:
+      return {};
+    case sfMMSI:
+      return QStringLiteral("--mmsi");
+    case sfName:
+      return QStringLiteral("--name");
+    case sfType:
+      return QStringLiteral("--type");
+    case sfInterval:
+      return QStringLiteral("--interval");
+    case sfUTC_Minute:
+      return QStringLiteral("--utc-minute");
+    case sfFATDMA_Slot:
+      return QStringLiteral("--slot");
   }
-  AtoN = Saved;
-  return Field;
+  return {};
 }
 
 // Commands ----------------------------------------------------------------------------------------------

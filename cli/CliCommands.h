@@ -40,7 +40,7 @@ bool WriteFieldsFromJson(const QJsonObject& AObject, TWriteFields& AFields, QStr
 TStaticDataGUI WriteFieldsToGUI(const TWriteFields& AFields);
 
 // The option of the field at which the panel's validation stops, or empty when every field passes.
-QString RefusedField(const TStaticDataGUI& AGUI, TAtoN& AtoN);
+QString RefusedField(const TStaticDataGUI& AGUI, const TAtoN& AtoN);
 
 enum class TConfigAction : std::uint8_t { Read, Write, FactoryReset };
 

@@ -35,17 +35,17 @@ bool TextToInt(std::string_view text, std::int32_t& value) {
   return true;
 }
 
-bool CheckPanel(const TStaticDataGUI& AGUI, TAtoN& AtoN) {
+TStaticDataField CheckPanel(const TStaticDataGUI& AGUI, TAtoN& AtoN) {
   std::int32_t mmsi = 0;
-  if (!TextToInt(AGUI.MMSI, mmsi) || mmsi < 1 || mmsi > MMSI_MAX) return false;
+  if (!TextToInt(AGUI.MMSI, mmsi) || mmsi < 1 || mmsi > MMSI_MAX) return sfMMSI;
   AtoN.SetMMSI(mmsi);
 
   const std::string name = AtoNNameForDevice(AGUI.Name);
-  if (!IsValidAtoNName(name)) return false;
+  if (!IsValidAtoNName(name)) return sfName;
   AtoN.SetName(name);
 
   // A missing type would go out as -1 in the ACF sentence; no device type has that code.
-  if (AGUI.Type < 0 || AGUI.Type >= ATON_TYPE_COUNT) return false;
+  if (AGUI.Type < 0 || AGUI.Type >= ATON_TYPE_COUNT) return sfType;
   AtoN.SetTyp(AGUI.Type);
 
   std::int32_t minutes = 0;
@@ -61,30 +61,67 @@ bool CheckPanel(const TStaticDataGUI& AGUI, TAtoN& AtoN) {
       minutes = 1;
       break;
     default:
-      return false;
+      return sfInterval;
   }
   AtoN.SetInterval_A(minutes * SLOTS_PER_MIN * 2);
   AtoN.SetInterval_B(AtoN.Interval_A());
 
   // Likewise a missing start minute would be sent as -1.
-  if (AGUI.UTC_Minute < 0 || AGUI.UTC_Minute > 2) return false;
+  if (AGUI.UTC_Minute < 0 || AGUI.UTC_Minute > 2) return sfUTC_Minute;
   AtoN.SetUTC_Min_A(AGUI.UTC_Minute);
   AtoN.SetUTC_Min_B(AtoN.UTC_Min_A() + minutes);
 
   std::int32_t slot = 0;
-  if (!TextToInt(AGUI.FATDMA_Slot, slot) || slot < 0 || slot > SLOTS_PER_MIN - 1) return false;
+  if (!TextToInt(AGUI.FATDMA_Slot, slot) || slot < 0 || slot > SLOTS_PER_MIN - 1) return sfFATDMA_Slot;
   AtoN.SetStartSlot_A(slot);
   AtoN.SetStartSlot_B(slot);
-  return true;
+  return sfNone;
 }
 
 }  // namespace
 
-bool SetGUItoAtoN(const TStaticDataGUI& AGUI, TAtoN& AtoN, TStaticDataUse AUse) {
+const std::array<std::string_view, 32> ATON_TYPE_NAMES = {
+    "0: not specified",
+    "1: Reference point",
+    "2: RACON",
+    "3: Fixed offshore",
+    "4: Wreck",
+    "5: Light, without sectors",
+    "6: Light, with sectors",
+    "7: Leading Light Front",
+    "8: Leading Light Rear",
+    "9: Beacon Cardinal N",
+    "10: Beacon Cardinal E",
+    "11: Beacon Cardinal S",
+    "12: Beacon Cardinal W",
+    "13: Beacon Port hand",
+    "14: Beacon Starboard hand",
+    "15: Beacon Preferred Channel port hand",
+    "16: Beacon Preferred Channel starboard hand",
+    "17: Beacon Isolated danger",
+    "18: Beacon Safe water",
+    "19: Beacon Special mark",
+    "20: Floating Cardinal N",
+    "21: Floating Cardinal E",
+    "22: Floating Cardinal S",
+    "23: Floating Cardinal W",
+    "24: Floating Port hand",
+    "25: Floating Starboard hand",
+    "26: Floating Preferred Channel port hand",
+    "27: Floating Preferred Channel starboard hand",
+    "28: Floating Isolated danger",
+    "29: Floating Safe water",
+    "30: Floating Special mark",
+    "31: Light Vessel/LANBY/Rigs",
+};
+
+bool SetGUItoAtoN(const TStaticDataGUI& AGUI, TAtoN& AtoN, TStaticDataUse AUse, TStaticDataField* AFailed) {
   const std::int32_t previous_mmsi = AtoN.MMSI();
   const std::int32_t previous_delete = AtoN.MMSI_Delete();
   AtoN.SetMMSI_Delete(AtoN.MMSI());
-  const bool ok = CheckPanel(AGUI, AtoN);
+  const TStaticDataField failed = CheckPanel(AGUI, AtoN);
+  if (AFailed) *AFailed = failed;
+  const bool ok = failed == sfNone;
   if (!ok && AUse == sdSave) {
     AtoN.SetMMSI(previous_mmsi);
     AtoN.SetMMSI_Delete(previous_delete);

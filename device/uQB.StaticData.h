@@ -3,6 +3,7 @@
 // call these, so a rule is written once.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,9 +40,25 @@ enum TStaticDataUse : std::uint8_t {
   sdSave,
 };
 
+// The panel's fields in the order they are checked.
+enum TStaticDataField : std::uint8_t {
+  sfNone,
+  sfMMSI,
+  sfName,
+  sfType,
+  sfInterval,
+  sfUTC_Minute,
+  sfFATDMA_Slot
+};
+
 // Checks the panel in the fixed order MMSI, name, type, interval, start minute, slot and stores each
-// value in the model as it passes; stops at the first failure. True when everything passed.
-bool SetGUItoAtoN(const TStaticDataGUI& AGUI, TAtoN& AtoN, TStaticDataUse AUse);
+// value in the model as it passes; stops at the first failure. True when everything passed; otherwise
+// AFailed, when given, names the field that stopped it.
+bool SetGUItoAtoN(const TStaticDataGUI& AGUI, TAtoN& AtoN, TStaticDataUse AUse,
+                  TStaticDataField* AFailed = nullptr);
+
+// The AtoN types, position = type code.
+extern const std::array<std::string_view, 32> ATON_TYPE_NAMES;
 
 // A name the device can broadcast and the ACG sentence can carry: six-bit AIS characters only
 // (blank to "_") and none of the characters NMEA reserves.

@@ -16,4 +16,7 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 
+# The Debian package, built from a Release tree and run from a scratch root.
+tests/package/test_package.sh
+
 scripts/fuzz.sh "${TIDEWREN_FUZZ_SECONDS:-30}"

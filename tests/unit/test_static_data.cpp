@@ -88,38 +88,41 @@ TEST_F(StaticData, FailingCheckStopsAndKeepsWhatWentBefore) {
     const char* What;
     void (*Break)(TStaticDataGUI&);
     Reached Stored;
+    TStaticDataField Failed;
   } rows[] = {
-      {"mmsi 0", [](TStaticDataGUI& g) { g.MMSI = "0"; }, None},
-      {"mmsi negative", [](TStaticDataGUI& g) { g.MMSI = "-5"; }, None},
-      {"mmsi ten digits", [](TStaticDataGUI& g) { g.MMSI = "1000000000"; }, None},
-      {"mmsi beyond 32 bits", [](TStaticDataGUI& g) { g.MMSI = "99999999999999999999"; }, None},
-      {"mmsi not a number", [](TStaticDataGUI& g) { g.MMSI = "99211A111"; }, None},
-      {"mmsi trailing blank", [](TStaticDataGUI& g) { g.MMSI = "992111111 "; }, None},
-      {"mmsi empty", [](TStaticDataGUI& g) { g.MMSI = ""; }, None},
-      {"name comma", [](TStaticDataGUI& g) { g.Name = "BUOY,1"; }, AfterMMSI},
-      {"name star", [](TStaticDataGUI& g) { g.Name = "BUOY*1"; }, AfterMMSI},
-      {"name line end", [](TStaticDataGUI& g) { g.Name = "B\r\n$AIACG,1"; }, AfterMMSI},
-      {"name dollar", [](TStaticDataGUI& g) { g.Name = "$"; }, AfterMMSI},
-      {"name bang", [](TStaticDataGUI& g) { g.Name = "A!"; }, AfterMMSI},
-      {"name backslash", [](TStaticDataGUI& g) { g.Name = "A\\B"; }, AfterMMSI},
-      {"name caret", [](TStaticDataGUI& g) { g.Name = "A^B"; }, AfterMMSI},
-      {"name lower-case only beyond six-bit", [](TStaticDataGUI& g) { g.Name = "A{B"; }, AfterMMSI},
-      {"name latin-1 letter", [](TStaticDataGUI& g) { g.Name = "K\xD6LN"; }, AfterMMSI},
-      {"name tab", [](TStaticDataGUI& g) { g.Name = "A\tB"; }, AfterMMSI},
-      {"type none", [](TStaticDataGUI& g) { g.Type = -1; }, AfterName},
-      {"type beyond list", [](TStaticDataGUI& g) { g.Type = 32; }, AfterName},
-      {"minute none", [](TStaticDataGUI& g) { g.UTC_Minute = -1; }, AfterName},
-      {"slot 2250", [](TStaticDataGUI& g) { g.FATDMA_Slot = "2250"; }, AfterMinute},
-      {"slot -1", [](TStaticDataGUI& g) { g.FATDMA_Slot = "-1"; }, AfterMinute},
-      {"slot empty", [](TStaticDataGUI& g) { g.FATDMA_Slot = ""; }, AfterMinute},
-      {"slot text", [](TStaticDataGUI& g) { g.FATDMA_Slot = "1O0"; }, AfterMinute},
+      {"mmsi 0", [](TStaticDataGUI& g) { g.MMSI = "0"; }, None, sfMMSI},
+      {"mmsi negative", [](TStaticDataGUI& g) { g.MMSI = "-5"; }, None, sfMMSI},
+      {"mmsi ten digits", [](TStaticDataGUI& g) { g.MMSI = "1000000000"; }, None, sfMMSI},
+      {"mmsi beyond 32 bits", [](TStaticDataGUI& g) { g.MMSI = "99999999999999999999"; }, None, sfMMSI},
+      {"mmsi not a number", [](TStaticDataGUI& g) { g.MMSI = "99211A111"; }, None, sfMMSI},
+      {"mmsi trailing blank", [](TStaticDataGUI& g) { g.MMSI = "992111111 "; }, None, sfMMSI},
+      {"mmsi empty", [](TStaticDataGUI& g) { g.MMSI = ""; }, None, sfMMSI},
+      {"name comma", [](TStaticDataGUI& g) { g.Name = "BUOY,1"; }, AfterMMSI, sfName},
+      {"name star", [](TStaticDataGUI& g) { g.Name = "BUOY*1"; }, AfterMMSI, sfName},
+      {"name line end", [](TStaticDataGUI& g) { g.Name = "B\r\n$AIACG,1"; }, AfterMMSI, sfName},
+      {"name dollar", [](TStaticDataGUI& g) { g.Name = "$"; }, AfterMMSI, sfName},
+      {"name bang", [](TStaticDataGUI& g) { g.Name = "A!"; }, AfterMMSI, sfName},
+      {"name backslash", [](TStaticDataGUI& g) { g.Name = "A\\B"; }, AfterMMSI, sfName},
+      {"name caret", [](TStaticDataGUI& g) { g.Name = "A^B"; }, AfterMMSI, sfName},
+      {"name lower-case only beyond six-bit", [](TStaticDataGUI& g) { g.Name = "A{B"; }, AfterMMSI, sfName},
+      {"name latin-1 letter", [](TStaticDataGUI& g) { g.Name = "K\xD6LN"; }, AfterMMSI, sfName},
+      {"name tab", [](TStaticDataGUI& g) { g.Name = "A\tB"; }, AfterMMSI, sfName},
+      {"type none", [](TStaticDataGUI& g) { g.Type = -1; }, AfterName, sfType},
+      {"type beyond list", [](TStaticDataGUI& g) { g.Type = 32; }, AfterName, sfType},
+      {"minute none", [](TStaticDataGUI& g) { g.UTC_Minute = -1; }, AfterName, sfUTC_Minute},
+      {"slot 2250", [](TStaticDataGUI& g) { g.FATDMA_Slot = "2250"; }, AfterMinute, sfFATDMA_Slot},
+      {"slot -1", [](TStaticDataGUI& g) { g.FATDMA_Slot = "-1"; }, AfterMinute, sfFATDMA_Slot},
+      {"slot empty", [](TStaticDataGUI& g) { g.FATDMA_Slot = ""; }, AfterMinute, sfFATDMA_Slot},
+      {"slot text", [](TStaticDataGUI& g) { g.FATDMA_Slot = "1O0"; }, AfterMinute, sfFATDMA_Slot},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.What);
     Reset();
     TStaticDataGUI gui = Good();
     row.Break(gui);
-    EXPECT_FALSE(SetGUItoAtoN(gui, *AtoN, sdAfterRead));
+    TStaticDataField failed = sfNone;
+    EXPECT_FALSE(SetGUItoAtoN(gui, *AtoN, sdAfterRead, &failed));
+    EXPECT_EQ(failed, row.Failed);
     EXPECT_EQ(AtoN->MMSI_Delete(), 111111111);
     EXPECT_EQ(AtoN->MMSI(), row.Stored >= AfterMMSI ? 992111111 : 111111111);
     EXPECT_EQ(AtoN->Name(), row.Stored >= AfterName ? "BUOY 1" : "OLD");
