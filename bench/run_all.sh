@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in a Release tree, runs each of them and prints the project's figures as a
+# Markdown table on standard output; the benchmarks' own output goes to standard error.
+#
+#   bench/run_all.sh [--quick] [--build DIR]
+#     --quick      skip the 512 KiB firmware update, which alone takes about five minutes of wire time
+#     --build DIR  the Release build folder (default build/bench)
+#
+# The read job and the firmware update run against tidewren-sim pacing its line at 19200 baud, so they
+# take real time; on a loaded machine their ratios to the wire time get worse, not better.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+quick=0
+build=build/bench
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --quick) quick=1 ;;
+    --build)
+      [ $# -ge 2 ] || { echo "run_all.sh: --build needs a folder" >&2; exit 2; }
+      build=$2
+      shift
+      ;;
+    -h | --help)
+      sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+      exit 0
+      ;;
+    *)
+      echo "run_all.sh: unknown option \"$1\" (try --help)" >&2
+      exit 2
+      ;;
+  esac
+  shift
+done
+
+scripts/deps.sh
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIDEWREN_TESTS=OFF -DTIDEWREN_BENCH=ON \
+  -DTIDEWREN_SANITIZE=OFF -DTIDEWREN_FUZZ=OFF >/dev/null
+cmake --build "$build" --target tidewren_bench_core tidewren_bench_link tidewren_bench_ui tidewren_bench_fw >&2
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+# run NAME BINARY [ARGS...]: one benchmark binary, its results as JSON in $out/NAME.json.
+run() {
+  local name=$1
+  shift
+  echo "== $name" >&2
+  "$@" --benchmark_out="$out/$name.json" --benchmark_out_format=json >&2
+}
+
+run core "$build/bench/tidewren_bench_core"
+run read "$build/bench/link/tidewren_bench_link"
+QT_QPA_PLATFORM=offscreen run terminal "$build/bench/ui/tidewren_bench_ui"
+run fw64 "$build/bench/fw/tidewren_bench_fw" --benchmark_filter='BM_Update/64/'
+if [ "$quick" -eq 0 ]; then
+  run fw512 "$build/bench/fw/tidewren_bench_fw" --benchmark_filter='BM_Update/512/'
+fi
+
+commit=$(git rev-parse --short HEAD 2>/dev/null || echo "unknown")
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+echo "Measured $(date +%Y-%m-%d) at commit $commit on ${cpu:-an unknown CPU}, $(nproc) cores, Release build."
+echo
+
+# Google Benchmark writes one JSON key per line; that is all this reader relies on, so it needs no JSON
+# tool beyond awk.
+cat "$out"/*.json | awk -v quick="$quick" '
+  # Each file opens with the machine description, whose numbers belong to no benchmark.
+  /"context": / {
+    name = ""
+    next
+  }
+  /"name": / {
+    name = $0
+    sub(/^[^:]*: "/, "", name)
+    sub(/",?[[:space:]]*$/, "", name)
+    next
+  }
+  /"error_message": / {
+    msg = $0
+    sub(/^[^:]*: "/, "", msg)
+    sub(/",?[[:space:]]*$/, "", msg)
+    error[name] = msg
+    next
+  }
+  /"time_unit": / {
+    unit = $0
+    sub(/^[^:]*: "/, "", unit)
+    sub(/",?[[:space:]]*$/, "", unit)
+    time_unit[name] = unit
+    next
+  }
+  name != "" && /^[[:space:]]*"[A-Za-z_0-9]+": -?[0-9]/ {
+    key = $1
+    gsub(/[":]/, "", key)
+    value = $2
+    sub(/,$/, "", value)
+    v[name, key] = value + 0
+    seen[name] = 1
+  }
+  # The first benchmark whose name starts with the prefix; empty when none ran.
+  function find(prefix,   n) {
+    for (n in seen) if (index(n, prefix) == 1) return n
+    for (n in error) if (index(n, prefix) == 1) return n
+    return ""
+  }
+  function failed(n) {
+    return n == "" ? "not run" : (n in error ? "failed: " error[n] : "")
+  }
+  # Time per call in nanoseconds, whatever unit the benchmark reported.
+  function ns(n,   u) {
+    u = time_unit[n]
+    return v[n, "real_time"] * (u == "s" ? 1e9 : u == "ms" ? 1e6 : u == "us" ? 1e3 : 1)
+  }
+  function codec_range(pattern, label,   n, lo, hi, t, count) {
+    count = 0
+    for (n in seen) {
+      if (n !~ pattern) continue
+      t = ns(n)
+      if (count == 0 || t < lo) lo = t
+      if (count == 0 || t > hi) hi = t
+      ++count
+    }
+    if (count == 0) {
+      printf "| %s | not run | | |\n", label
+      return
+    }
+    printf "| %s | %.0f to %.0f ns per call (%d benchmarks) | | |\n", label, lo, hi, count
+  }
+  function update_row(prefix, label,   n, why) {
+    n = find(prefix)
+    why = failed(n)
+    if (why != "") {
+      printf "| %s | %s | | |\n", label, why
+      return
+    }
+    printf "| %s | %.1f s (%.0f bytes, %d blocks) | %.1f s | wire/actual %.3f |\n", label,
+           v[n, "transfer_s"], v[n, "bytes"], v[n, "blocks"], v[n, "wire_s"], v[n, "wire_per_actual"]
+  }
+  END {
+    print "| Benchmark | Measured | Wire time | Ratio |"
+    print "|---|---|---|---|"
+
+    n = find("BM_ReadJobAt19200Baud")
+    why = failed(n)
+    if (why != "") printf "| Read job at 19200 baud | %s | | |\n", why
+    else printf "| Read job at 19200 baud (%.0f bytes both ways) | %.0f ms | %.0f ms | job/wire %.2f |\n",
+                v[n, "bytes"], v[n, "job_ms"], v[n, "wire_ms"], v[n, "job_per_wire"]
+    n = find("BM_ReadJobUnpaced")
+    why = failed(n)
+    if (why != "") printf "| Read job, simulator unpaced | %s | | |\n", why
+    else printf "| Read job, simulator unpaced (round trips alone) | %.1f ms | | |\n", v[n, "job_ms"]
+
+    update_row("BM_Update/64/", "Firmware update, 64 KiB at 19200 baud")
+    if (quick == 0) update_row("BM_Update/512/", "Firmware update, 512 KiB at 19200 baud")
+    else print "| Firmware update, 512 KiB at 19200 baud | skipped (--quick) | | |"
+
+    n = find("BM_TerminalAppend")
+    why = failed(n)
+    if (why != "") printf "| Terminal, 200,000 lines | %s | | |\n", why
+    else printf "| Terminal, 200,000 lines: cost per line | first 10,000: %.1f µs; last 10,000: %.1f µs | | last/first %.2f |\n",
+                v[n, "first_10k_us_per_line"], v[n, "last_10k_us_per_line"], v[n, "last_over_first"]
+
+    codec_range("^BM_Analyze/", "Codec: check, classify and decode one received line")
+    codec_range("^BM_(Set|Del|Query)", "Codec: build one query or command sentence")
+  }
+'
