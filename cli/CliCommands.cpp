@@ -24,23 +24,11 @@
 #include "link/uQB.BootL_QtTimer.h"
 #include "link/uQB.ServiceCode.h"
 #include "link/uQB.Settings.h"
+#include "link/uQB.WireText.h"
 
 namespace tidewren {
 
 namespace {
-
-// Wire text is one byte per character. A character the device cannot receive becomes DEL, which the
-// name check refuses, rather than a "?" that would pass as part of a name.
-std::string ToDeviceText(const QString& AText) {
-  std::string Bytes;
-  Bytes.reserve(static_cast<std::size_t>(AText.size()));
-  for (const QChar c : AText) Bytes += c.unicode() <= 0xFF ? static_cast<char>(c.unicode()) : '\x7F';
-  return Bytes;
-}
-
-QString FromDeviceText(const std::string& ABytes) {
-  return QString::fromLatin1(ABytes.data(), static_cast<qsizetype>(ABytes.size()));
-}
 
 std::int32_t ToPosition(const std::optional<QString>& AText, std::int32_t AInvalid) {
   if (!AText) return AInvalid;

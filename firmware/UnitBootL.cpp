@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "link/uQB.Settings.h"
+#include "link/uQB.WireText.h"
 #include "ui/uQB.Fonts.h"
 
 namespace tidewren {
@@ -24,15 +25,6 @@ namespace {
 
 const QColor kSkyBlue(166, 202, 240);
 const QColor kLightGreen(192, 255, 192);
-
-// Wire text is one byte per character, both ways.
-QString Text(const std::string& Bytes) {
-  return QString::fromLatin1(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
-}
-
-std::string ToDeviceText(const QString& Text) {
-  return Text.toLatin1().toStdString();
-}
 
 // The whole file, or nothing when it cannot be read: the exchange then reports it.
 std::optional<std::string> ReadUpdateFile(const QString& Path) {
@@ -284,7 +276,7 @@ void TForm_BootL::FormClose() {
 // Reports of the exchange ------------------------------------------------------------------------------
 
 void TForm_BootL::AddLog(const std::string& ALine) {
-  Memo_Log->appendPlainText(Text(ALine));
+  Memo_Log->appendPlainText(FromDeviceText(ALine));
   if (FDrawNextLog) {
     FDrawNextLog = false;
     QCoreApplication::processEvents();
@@ -328,7 +320,7 @@ void TForm_BootL::ShowProgress(const TBootL_Progress& AProgress) {
 }
 
 void TForm_BootL::ShowBox(const std::string& ACaption, const std::string& AText, TBootL_Icon AIcon) {
-  QMessageBox box(BoxIcon(AIcon), Text(ACaption), Text(AText), QMessageBox::Ok, this);
+  QMessageBox box(BoxIcon(AIcon), FromDeviceText(ACaption), FromDeviceText(AText), QMessageBox::Ok, this);
   box.setObjectName(QStringLiteral("MessageBox"));
   box.exec();
   RefreshControls();
@@ -359,11 +351,11 @@ void TForm_BootL::BitBtn_InfoClick() {
   const std::optional<TUpdateHeader> header =
       FExchange.AboutUpdate(file ? std::optional<std::string_view>(*file) : std::nullopt);
   if (!header) return;
-  QString shown = Text(header->Text);
+  QString shown = FromDeviceText(header->Text);
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   Memo_Update->setPlainText(shown);
-  if (header->HasSWver) Panel_SW_new->setText(Text(header->SWver));
+  if (header->HasSWver) Panel_SW_new->setText(FromDeviceText(header->SWver));
 }
 
 void TForm_BootL::BitBtn_SendClick() {
@@ -416,8 +408,9 @@ TConfigRows TForm_BootL::GridRows() const {
 
 void TForm_BootL::SetGridRows(const TConfigRows& Rows) {
   for (std::size_t row = 0; row < Rows.size(); ++row) {
-    StringGrid_Config->item(static_cast<int>(row), 0)->setText(Text(std::string(ConfigRowLabels[row])));
-    StringGrid_Config->item(static_cast<int>(row), 1)->setText(Text(Rows[row]));
+    StringGrid_Config->item(static_cast<int>(row), 0)
+        ->setText(FromDeviceText(std::string(ConfigRowLabels[row])));
+    StringGrid_Config->item(static_cast<int>(row), 1)->setText(FromDeviceText(Rows[row]));
   }
 }
 
@@ -430,7 +423,7 @@ void TForm_BootL::UpdateBootLoaderInfo(const std::string& APartNo, const std::st
 }
 
 void TForm_BootL::Button_NowClick() {
-  StringGrid_Config->item(cfgDate, 1)->setText(Text(Today()));
+  StringGrid_Config->item(cfgDate, 1)->setText(FromDeviceText(Today()));
 }
 
 void TForm_BootL::BitBtn_SendConfigClick() {

@@ -18,6 +18,7 @@
 #include <QValidator>
 
 #include "firmware/UnitBootL.h"
+#include "link/uQB.WireText.h"
 #include "ui/UnitReset.h"
 #include "ui/UnitTerminal.h"
 #include "ui/uQB.AtoN_DataModul.h"
@@ -57,19 +58,6 @@ class TTypingLimit : public QValidator {
 
 void SetTypingLimit(QLineEdit* Edit, int Length) {
   Edit->setValidator(new TTypingLimit(Length, Edit));
-}
-
-// Wire text is one byte per character. A character the device cannot receive becomes DEL, which every
-// check of the panel refuses, rather than a "?" that would pass as part of a name.
-std::string ToDeviceText(const QString& Text) {
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(Text.size()));
-  for (const QChar c : Text) bytes += c.unicode() <= 0xFF ? static_cast<char>(c.unicode()) : '\x7F';
-  return bytes;
-}
-
-QString FromDeviceText(const std::string& Bytes) {
-  return QString::fromLatin1(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
 }
 
 QPixmap SvgPixmap(const QString& Resource, const QSize& Size, bool KeepAspect = false) {
