@@ -34,6 +34,8 @@ while [ $# -gt 0 ]; do
 done
 
 scripts/deps.sh
+# Taken before the build: the figures belong to the tree that was built, not to a later commit.
+commit=$(git rev-parse --short HEAD 2>/dev/null || echo "unknown")
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIDEWREN_TESTS=OFF -DTIDEWREN_BENCH=ON \
   -DTIDEWREN_SANITIZE=OFF -DTIDEWREN_FUZZ=OFF >/dev/null
 cmake --build "$build" --target tidewren_bench_core tidewren_bench_link tidewren_bench_ui tidewren_bench_fw >&2
@@ -57,7 +59,6 @@ if [ "$quick" -eq 0 ]; then
   run fw512 "$build/bench/fw/tidewren_bench_fw" --benchmark_filter='BM_Update/512/'
 fi
 
-commit=$(git rev-parse --short HEAD 2>/dev/null || echo "unknown")
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 echo "Measured $(date +%Y-%m-%d) at commit $commit on ${cpu:-an unknown CPU}, $(nproc) cores, Release build."
 echo
