@@ -15,6 +15,7 @@
 
 #include "link/uQB.Settings.h"
 #include "link/uQB.WireText.h"
+#include "ui/uQB.Accessibility.h"
 #include "ui/uQB.Fonts.h"
 
 namespace tidewren {
@@ -87,6 +88,7 @@ QString Duration(double Seconds) {
 }  // namespace
 
 TForm_BootL::TForm_BootL(QWidget* AOwner) : QDialog(AOwner) {
+  InstallAccessibility();
   setObjectName(QStringLiteral("Form_BootL"));
   setFixedSize(661, 450);
   setModal(true);
@@ -113,6 +115,14 @@ TForm_BootL::TForm_BootL(QWidget* AOwner) : QDialog(AOwner) {
   Memo_Log->setLineWrapMode(QPlainTextEdit::NoWrap);
   Memo_Log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo_Log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  NameControl(Memo_Log, QStringLiteral("Firmware update log"));
+  Memo_Log->setTabChangesFocus(true);
+
+  SetReadingOrder(PageControl2, {PageControl2->tabBar()});
+  // Each tab column by column, then the log under the tabs.
+  SetTabOrder({BitBtnOpenCrypt, BitBtn_Info, Edit_Crypt, BitBtn_Send, BitBtn_Cancel, Memo_Update,
+               StringGrid_Config, BitBtn_ReadConf, BitBtn_SendConfig, Button_Now, BitBtn_FactoryReset,
+               Memo_Log});
 
   OpenDialog_QBC = new QFileDialog(this);
   OpenDialog_QBC->setObjectName(QStringLiteral("OpenDialog_QBC"));
@@ -163,6 +173,16 @@ void TForm_BootL::BuildBootLoaderTab() {
   Memo_Update->setReadOnly(true);
   Memo_Update->setFont(MonospaceFont(QStringLiteral("Consolas"), 8));
   Memo_Update->setLineWrapMode(QPlainTextEdit::NoWrap);
+  NameControl(Memo_Update, QStringLiteral("About update"));
+  Memo_Update->setTabChangesFocus(true);
+
+  Label13->setBuddy(Panel_SW_old);
+  MarkStatusText(Panel_SW_old, QStringLiteral("Current Firmware version"));
+  Label12->setBuddy(Panel_SW_new);
+  MarkStatusText(Panel_SW_new, QStringLiteral("Update Firmware version"));
+  NameControl(Edit_Crypt, QStringLiteral("Update file"));
+  NameControl(ProgressBar_Trans, QStringLiteral("Transfer progress"));
+  MarkStatusText(Label_Progress, QStringLiteral("Transfer progress"));
 
   connect(BitBtnOpenCrypt, &QPushButton::clicked, this, &TForm_BootL::BitBtnOpenCryptClick);
   connect(BitBtn_Info, &QPushButton::clicked, this, &TForm_BootL::BitBtn_InfoClick);
@@ -179,6 +199,9 @@ void TForm_BootL::BuildConfigTab() {
   StringGrid_Config->verticalHeader()->hide();
   StringGrid_Config->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   StringGrid_Config->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  NameControl(StringGrid_Config, QStringLiteral("Configuration"));
+  // Arrow keys move between the cells; Tab leaves the grid for the buttons instead of circling in it.
+  StringGrid_Config->setTabKeyNavigation(false);
   const QColor fixed = StringGrid_Config->palette().color(QPalette::Button);
   for (int row = 0; row < StringGrid_Config->rowCount(); ++row) {
     auto* label = new QTableWidgetItem;

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMenuBar>
 #include <QPainter>
@@ -14,6 +15,8 @@
 #include <QScreen>
 #include <QSerialPortInfo>
 #include <QShowEvent>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QSvgRenderer>
 #include <QValidator>
 
@@ -21,6 +24,7 @@
 #include "link/uQB.WireText.h"
 #include "ui/UnitReset.h"
 #include "ui/UnitTerminal.h"
+#include "ui/uQB.Accessibility.h"
 #include "ui/uQB.AtoN_DataModul.h"
 #include "ui/uQB.Fonts.h"
 
@@ -145,12 +149,42 @@ void ShowMessage(QWidget* Parent, const QString& Caption, const QString& Text, Q
   box.exec();
 }
 
+TShape::TShape(QWidget* Parent) : QWidget(Parent) {
+  // Tab only: a click gives no focus, so a mouse user never sees the area.
+  setFocusPolicy(Qt::TabFocus);
+}
+
 void TShape::mousePressEvent(QMouseEvent* /*Event*/) {
   emit MouseDown();
 }
 
+void TShape::keyPressEvent(QKeyEvent* Event) {
+  switch (Event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      // A held key would open the dialog again each time it is closed.
+      if (!Event->isAutoRepeat()) emit MouseDown();
+      return;
+    default:
+      QWidget::keyPressEvent(Event);
+  }
+}
+
+void TShape::paintEvent(QPaintEvent* /*Event*/) {
+  if (!hasFocus()) return;
+  QStylePainter painter(this);
+  QStyleOptionFocusRect option;
+  option.initFrom(this);
+  // Only Tab or an assistive tool can give it focus; in both cases the frame is the one sign of it.
+  option.state |= QStyle::State_KeyboardFocusChange;
+  option.backgroundColor = palette().color(QPalette::Window);
+  painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+}
+
 TFormMain::TFormMain(QWidget* AOwner) : QMainWindow(AOwner) {
   InitPictures();
+  InstallAccessibility();
   setObjectName(QStringLiteral("FormMain"));
   setWindowTitle(QStringLiteral("Tidewren (AIS-AtoN - Type 1)"));
   setWindowIcon(QIcon(SvgPixmap(QStringLiteral(":/pictures/type.svg"), QSize(23, 22))));
@@ -168,6 +202,39 @@ TFormMain::TFormMain(QWidget* AOwner) : QMainWindow(AOwner) {
   BuildStaticGroup();
   BuildHowToConnectGroup();
   BuildMenu();
+  // Read, and tabbed through, as the eye takes the page in: the left column's groups, then "How to
+  // connect" and the warning under it; within a group, column by column, so the fields come before the
+  // button beside them that acts on them.
+  SetReadingOrder(GroupBox_Connect,
+                  {Label1, ComboBox_Port, BitBtn_Connect, BitBtn_Disconnect, Panel_Connect, Label68,
+                   Edit_AdminID, SpeedButton_Admin, Label75, Edit_ProgDate, ProgressBar_Connect});
+  SetReadingOrder(GroupBox_Static, {Label67,
+                                    Edit_MMSI,
+                                    Label2,
+                                    Edit_Name,
+                                    Label5,
+                                    ComboBox_Type,
+                                    Label_RR_PA,
+                                    ComboBox_Interval,
+                                    Label_StartMin,
+                                    ComboBox_UTC_Minute,
+                                    Label_FATDMA_Slot,
+                                    Edit_FATDMA_Slot,
+                                    SpeedButton_ShipName,
+                                    SpeedButton_Destination,
+                                    SpeedButton_Type,
+                                    BitBtn_Save,
+                                    Label_AkkuCap,
+                                    Image_Accu_0,
+                                    Image_Accu_025,
+                                    Image_Accu_050,
+                                    Image_Accu_075,
+                                    Image_Accu_100});
+  SetReadingOrder(TabSheet_Static, {GroupBox_Connect, GroupBox_Static, GroupBox1, Memo_Rules});
+  SetReadingOrder(PageControl1, {PageControl1->tabBar()});
+  SetTabOrder({ComboBox_Port, BitBtn_Connect, BitBtn_Disconnect, Edit_AdminID, Edit_ProgDate, Edit_MMSI,
+               Edit_Name, ComboBox_Type, ComboBox_Interval, ComboBox_UTC_Minute, Edit_FATDMA_Slot,
+               BitBtn_Save, Shape_PassWord, Shape_Debug, Memo_Rules});
   FormCreate();
 }
 
@@ -227,6 +294,13 @@ void TFormMain::BuildConnectGroup() {
 
   SpeedButton_Admin =
       SpeedButton(group, "SpeedButton_Admin", QStringLiteral(":/pictures/admin.svg"), 308, 91);
+
+  NameAfterLabel(ComboBox_Port, Label1);
+  MarkStatusText(Panel_Connect, QStringLiteral("Connection state"));
+  NameAfterLabel(Edit_AdminID, Label68);
+  NameAfterLabel(Edit_ProgDate, Label75);
+  NameControl(ProgressBar_Connect, QStringLiteral("Connection progress"));
+  NameControl(SpeedButton_Admin, QStringLiteral("Administrator"));
 
   connect(BitBtn_Connect, &QPushButton::clicked, this, &TFormMain::BitBtn_ConnectClick);
   connect(BitBtn_Disconnect, &QPushButton::clicked, this, &TFormMain::BitBtn_DisconnectClick);
@@ -302,6 +376,20 @@ void TFormMain::BuildStaticGroup() {
   SpeedButton_Destination =
       SpeedButton(group, "SpeedButton_Destination", QStringLiteral(":/pictures/destination.svg"), 234, 168);
 
+  NameAfterLabel(Edit_MMSI, Label67);
+  NameAfterLabel(Edit_Name, Label2);
+  NameAfterLabel(ComboBox_Type, Label5);
+  NameAfterLabel(ComboBox_Interval, Label_RR_PA);
+  NameAfterLabel(ComboBox_UTC_Minute, Label_StartMin);
+  NameAfterLabel(Edit_FATDMA_Slot, Label_FATDMA_Slot);
+  // The caption's line break is only for the narrow button.
+  NameControl(BitBtn_Save, QStringLiteral("Save to Device"));
+  MarkStatusText(Label_AkkuCap, QStringLiteral("Battery"));
+  for (QLabel* image : FAccuImages) NameControl(image, QStringLiteral("Battery"));
+  NameControl(SpeedButton_ShipName, QStringLiteral("Ship name"));
+  NameControl(SpeedButton_Type, QStringLiteral("AtoN type"));
+  NameControl(SpeedButton_Destination, QStringLiteral("Destination"));
+
   connect(BitBtn_Save, &QPushButton::clicked, this, &TFormMain::BitBtn_SaveClick);
 
   Memo_Rules = new QPlainTextEdit(TabSheet_Static);
@@ -313,6 +401,8 @@ void TFormMain::BuildStaticGroup() {
   palette.setColor(QPalette::Text, palette.color(QPalette::ToolTipText));
   Memo_Rules->setPalette(palette);
   Memo_Rules->setReadOnly(true);
+  NameControl(Memo_Rules, QStringLiteral("Warning"));
+  Memo_Rules->setTabChangesFocus(true);
 }
 
 void TFormMain::BuildHowToConnectGroup() {
@@ -340,6 +430,16 @@ void TFormMain::BuildHowToConnectGroup() {
   Shape_Debug = new TShape(Panel1);
   Shape_Debug->setObjectName(QStringLiteral("Shape_Debug"));
   Shape_Debug->setGeometry(208, 32, 65, 65);
+
+  MarkPane(Panel1);
+  NameControl(Image2, QStringLiteral("Transponder connected to the PC, RS-232, 19200 8N1"));
+  // The words drawn into the picture, for whoever cannot see it.
+  Image2->setAccessibleDescription(QStringLiteral(
+      "Connect the transponder's serial port to a COM port of the PC, choose the port and press "
+      "\"Connect\"."));
+  // Over the transponder and over the PC in the picture.
+  MarkHotSpot(Shape_PassWord, QStringLiteral("Service access"));
+  MarkHotSpot(Shape_Debug, QStringLiteral("NMEA terminal"));
 
   connect(Shape_PassWord, &TShape::MouseDown, this, &TFormMain::Shape_PassWordMouseDown);
   connect(Shape_Debug, &TShape::MouseDown, this, &TFormMain::Shape_DebugMouseDown);
@@ -656,7 +756,10 @@ void TFormMain::AtoNOnCBR(TAtoN_DevScan* /*Sender*/, std::int32_t AMin, std::int
 void TFormMain::AtoNOnAccu(TAtoN_DevScan* /*Sender*/, long double AAccuVolt, std::int32_t AAccuLevel) {
   const TAccuDisplay shown = AccuToGUI(AAccuVolt, AAccuLevel);
   Label_AkkuCap->setText(FromDeviceText(shown.Text));
-  for (QLabel* image : FAccuImages) image->hide();
+  for (QLabel* image : FAccuImages) {
+    image->hide();
+    image->setAccessibleDescription(QStringLiteral("Battery %1 %").arg(AAccuLevel));
+  }
   FAccuImages[static_cast<std::size_t>(shown.Picture)]->show();
 }
 

@@ -33,18 +33,21 @@ namespace tidewren {
 
 inline constexpr char PROD_NAME[] = "Tidewren";
 
-// An invisible area of the connection picture that reacts to any mouse button.
+// An invisible area of the connection picture that reacts to any mouse button. Tab reaches it too, and
+// Space or Enter there acts as a mouse press; only then does it show, as a focus frame.
 class TShape : public QWidget {
   Q_OBJECT
 
  public:
-  using QWidget::QWidget;
+  explicit TShape(QWidget* Parent = nullptr);
 
  signals:
   void MouseDown();
 
  protected:
   void mousePressEvent(QMouseEvent* Event) override;
+  void keyPressEvent(QKeyEvent* Event) override;
+  void paintEvent(QPaintEvent* Event) override;
 };
 
 // Port table of the last scan: entry i of ComboBox_Port opens ComPortListe[i]. On this platform the

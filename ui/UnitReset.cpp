@@ -5,8 +5,9 @@
 #include <QScreen>
 #include <QStyle>
 
-#include "ui/uQB.Fonts.h"
 #include "link/uQB.ServiceCode.h"
+#include "ui/uQB.Accessibility.h"
+#include "ui/uQB.Fonts.h"
 
 namespace tidewren {
 
@@ -28,6 +29,7 @@ class THashEchoStyle : public QProxyStyle {
 }  // namespace
 
 TFormReset::TFormReset(QWidget* AOwner) : QDialog(AOwner) {
+  InstallAccessibility();
   setObjectName(QStringLiteral("FormReset"));
   setWindowTitle(QStringLiteral("Password"));
   setFont(SansFont(QStringLiteral("MS Sans Serif"), 8));
@@ -46,6 +48,8 @@ TFormReset::TFormReset(QWidget* AOwner) : QDialog(AOwner) {
   style->setParent(MaskEdit);
   MaskEdit->setStyle(style);
   MaskEdit->setEchoMode(QLineEdit::Password);
+  StaticText1->setBuddy(MaskEdit);
+  NameControl(MaskEdit, QStringLiteral("Password"));
 
   BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
   BitBtn1->setObjectName(QStringLiteral("BitBtn1"));

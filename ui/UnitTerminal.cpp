@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QPalette>
 
+#include "ui/uQB.Accessibility.h"
 #include "ui/uQB.Fonts.h"
 
 namespace tidewren {
@@ -44,6 +45,7 @@ QString TerminalText(const QString& Txt) {
 }
 
 TFormTerminal::TFormTerminal(QWidget* AOwner) : QWidget(AOwner, Qt::Window) {
+  InstallAccessibility();
   setObjectName(QStringLiteral("FormTerminal"));
   setWindowTitle(QStringLiteral("NMEA-Terminal"));
   setFont(SansFont(QStringLiteral("Tahoma"), 8));
@@ -63,6 +65,9 @@ TFormTerminal::TFormTerminal(QWidget* AOwner) : QWidget(AOwner, Qt::Window) {
   // The log has no line limit; appending to a plain-text document costs the same at any length.
   Memo_Terminal->setMaximumBlockCount(0);
   Memo_Terminal->setPlainText(QStringLiteral("Terminal"));
+  NameControl(Memo_Terminal, QStringLiteral("NMEA terminal log"));
+  // A tab typed into a log is of no use; Tab leaving it is what a keyboard user needs to reach the buttons.
+  Memo_Terminal->setTabChangesFocus(true);
 
   BitBtn_Stop = new QPushButton(QStringLiteral("Stop"), this);
   BitBtn_Stop->setObjectName(QStringLiteral("BitBtn_Stop"));
