@@ -243,8 +243,6 @@ TEST_F(Accessibility, HotSpotsStayInvisibleAndOpenTheirWindowsByPressActionOrKey
       },
       5000));
 
-  FormTerminal->hide();
-  FormMain->activateWindow();
   for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
     FormTerminal->hide();
     QTest::keyClick(FormMain->Shape_Debug, key);
