@@ -31,9 +31,29 @@ bool TAtoN_DevScan::Start_NMEA_ParameterScan(void* /*Sender*/, bool bReading) {
   FDeviceScan.Finished = false;
   FDeviceScan.Success = true;
   FDeviceScan.Reading = bReading;
+  FDeviceScan.Verifying = false;
   PrepareScanJob_NMEA_Parameter();
   ScanOperation_NMEA_Parameter();
   return true;
+}
+
+bool TAtoN_DevScan::Start_NMEA_VerifyScan(void* /*Sender*/) {
+  FDeviceScan.Finished = false;
+  FDeviceScan.Success = true;
+  FDeviceScan.Reading = true;
+  FDeviceScan.Verifying = true;
+  FDeviceScan.Job = REQ_MASK_VERIFY;
+  FDeviceScan.Item = REQ_AID;
+  ScanOperation_NMEA_Parameter();
+  return true;
+}
+
+void TAtoN_DevScan::Stop_NMEA_ParameterScan() {
+  FDeviceScan.Job = 0;
+  FDeviceScan.Trials = 0;
+  // No reply kind matches the end marker, so nothing can complete or resume the job.
+  FDeviceScan.Item = REQ_NONE;
+  if (FCommunication) FCommunication->StopTimeOut();
 }
 
 void TAtoN_DevScan::PrepareScanJob_NMEA_Parameter() {
@@ -157,6 +177,7 @@ bool TAtoN_DevScan::Complete(TScanReq AReqItem) {
 // The device acknowledges every configuration sentence alike, so an ACK completes whichever of them is
 // current; during a read it stands in for the data reply of the four standard items.
 bool TAtoN_DevScan::UpdateNMEA_ACK() {
+  if (FDeviceScan.Verifying) return false;
   switch (FDeviceScan.Item) {
     case REQ_Delete:
     case REQ_AID:

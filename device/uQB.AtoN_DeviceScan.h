@@ -30,6 +30,8 @@ using TReqSet = std::uint16_t;
 inline constexpr TReqSet REQ_MASK_READ = 0x017C;
 inline constexpr TReqSet REQ_MASK_WRITE = 0x003C;
 inline constexpr TReqSet REQ_MASK_WRITE_DELETE = 0x003E;
+// The read that checks a write: the four groups a write sets.
+inline constexpr TReqSet REQ_MASK_VERIFY = 0x003C;
 
 struct TScanProc {
   TReqSet Job = 0;
@@ -38,6 +40,9 @@ struct TScanProc {
   bool Finished = false;
   bool Reading = false;
   bool Success = false;
+  // A read that checks a write: only data replies count. An acknowledgement can then only be the late
+  // answer to a write sentence, and taking it would complete an item without the value it is read for.
+  bool Verifying = false;
 };
 
 class TAtoN_DevScan;
@@ -46,13 +51,15 @@ using TFinishEvent = std::function<void(TAtoN_DevScan* Sender, bool ASuccess)>;
 using TAID_Event = std::function<void(TAtoN_DevScan* Sender, std::int32_t MMSI)>;
 using TACF_Event = std::function<void(TAtoN_DevScan* Sender, std::int32_t AtoN_Type)>;
 using TACG_Event = std::function<void(TAtoN_DevScan* Sender, const std::string& AToN_Name)>;
-using TCBR_Event = std::function<void(TAtoN_DevScan* Sender, std::int32_t AMin, std::int32_t ASlot, std::int32_t AInt,
-                                      std::int32_t BMin, std::int32_t BSlot, std::int32_t BInt)>;
-using TACCU_Event = std::function<void(TAtoN_DevScan* Sender, long double AAccuVolt, std::int32_t AAccuLevel)>;
+using TCBR_Event =
+    std::function<void(TAtoN_DevScan* Sender, std::int32_t AMin, std::int32_t ASlot, std::int32_t AInt,
+                       std::int32_t BMin, std::int32_t BSlot, std::int32_t BInt)>;
+using TACCU_Event =
+    std::function<void(TAtoN_DevScan* Sender, long double AAccuVolt, std::int32_t AAccuLevel)>;
 using TVER_Event = std::function<void(TAtoN_DevScan* Sender, const std::string& AFW_Ver)>;
-using TVER2_Event = std::function<void(TAtoN_DevScan* Sender, const std::string& SNO, const std::string& PN,
-                                       const std::string& SW_Ver, const std::string& HW_Ver,
-                                       const std::string& ProdDate)>;
+using TVER2_Event =
+    std::function<void(TAtoN_DevScan* Sender, const std::string& SNO, const std::string& PN,
+                       const std::string& SW_Ver, const std::string& HW_Ver, const std::string& ProdDate)>;
 
 class TAtoN_DevScan {
  public:
@@ -63,6 +70,11 @@ class TAtoN_DevScan {
 
   // Starts a read (bReading) or write job, replacing any job under way; always true.
   bool Start_NMEA_ParameterScan(void* Sender, bool bReading);
+  // Reads back AID, ACF, ACG and CBR after a write; see TScanProc::Verifying. Always true.
+  bool Start_NMEA_VerifyScan(void* Sender);
+  // Ends the job at once, without a report: nothing more is sent, the response timer is disarmed, and
+  // late replies complete nothing. For a link that is gone.
+  void Stop_NMEA_ParameterScan();
   // One received sentence, "$" through the checksum and CR.
   void Eval_NMEA_ParameterResponse(const std::string& AData);
   void TimeOut_NMEA_ParameterResponse();

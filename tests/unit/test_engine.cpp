@@ -391,6 +391,49 @@ TEST_F(Engine, ADuplicateOfTheLastReplyReportsTheFinishAgain) {
             (Dialogue{"@300 recv " + ACK, "@300 stop", "@300 finish true"}));
 }
 
+// After a write, a late acknowledgement must not pass for the value a read-back asks for.
+TEST_F(Engine, AReadBackTakesOnlyDataRepliesForTheFourGroupsAWriteSets) {
+  Replies = {{GET_AID, ACK}, {GET_ACF, ACF_REPLY}, {GET_ACG, ACG_REPLY}, {GET_CBR, CBR_REPLY}};
+  Scan.Start_NMEA_VerifyScan(nullptr);
+  Link.RunPending();
+  Link.AdvanceTo(500);
+  Deliver(AID_REPLY);
+  Link.RunPending();
+
+  Dialogue Expected = {"@0 start 1000",          "@0 send " + GET_AID, "@0 recv " + ACK,  // ignored
+                       "@500 recv " + AID_REPLY, "@500 " + AID_EVENT,  "@500 stop"};
+  Round(Expected, 500, GET_ACF, ACF_REPLY, ACF_EVENT);
+  Round(Expected, 500, GET_ACG, ACG_REPLY, ACG_EVENT);
+  Round(Expected, 500, GET_CBR, CBR_REPLY, CBR_EVENT);
+  Expected.push_back("@500 finish true");
+  EXPECT_EQ(Link.Log, Expected);
+  EXPECT_TRUE(Scan.Reading());
+
+  // A read started afterwards takes acknowledgements again, as it always has.
+  Link.Log.clear();
+  Replies = {{GET_AID, ACK}};
+  Scan.Start_NMEA_ParameterScan(nullptr, true);
+  Link.RunPending();
+  EXPECT_EQ(Link.Log, (Dialogue{"@500 start 1000", "@500 send " + GET_AID, "@500 recv " + ACK, "@500 stop",
+                                "@500 start 1000", "@500 send " + GET_ACF}));
+}
+
+TEST_F(Engine, AStoppedJobSendsNothingMoreAndNoLateReplyRevivesIt) {
+  Scan.Start_NMEA_ParameterScan(nullptr, false);
+  Link.AdvanceTo(400);
+  Scan.Stop_NMEA_ParameterScan();
+  EXPECT_FALSE(Link.Armed());
+  const std::size_t Before = Link.Log.size();
+
+  Deliver(ACK);
+  Deliver(AID_REPLY);
+  Link.AdvanceTo(10000);
+  Scan.TimeOut_NMEA_ParameterResponse();
+  EXPECT_EQ(Dialogue(Link.Log.begin() + static_cast<std::ptrdiff_t>(Before), Link.Log.end()),
+            (Dialogue{"@400 recv " + ACK, "@400 recv " + AID_REPLY}));
+  EXPECT_FALSE(Scan.DeviceScan().Finished);
+}
+
 TEST_F(Engine, RunsWithoutAnyHandlerAssigned) {
   TAtoN_DevScan Bare;
   Bare.Attach(&Link);
