@@ -19,6 +19,7 @@
 #include "cli/CliSession.h"
 #include "device/uQB.AtoN.h"
 #include "device/uQB.AtoN_DeviceScan.h"
+#include "device/uQB.AtoN_WriteCheck.h"
 #include "firmware/uQB.BootL_Exchange.h"
 #include "firmware/uQB.BootL_UpdateFile.h"
 #include "link/uQB.BootL_QtTimer.h"
@@ -64,7 +65,8 @@ struct TReadRecord {
 // The engine on the session's link, its replies collected the way the window's handlers take them.
 class TParameterRun {
  public:
-  TParameterRun(TCliSession& ASession, TAtoN& AAtoN) : FSession(ASession), FAtoN(AAtoN) {
+  TParameterRun(TCliSession& ASession, TAtoN& AAtoN)
+      : Check(Engine, AAtoN), FSession(ASession), FAtoN(AAtoN) {
     Engine.Attach(&ASession.Device());
     ASession.Link().SetOnLine([this](const std::string& Line) {
       FSession.Device().Received();
@@ -72,12 +74,20 @@ class TParameterRun {
       Engine.Eval_NMEA_ParameterResponse(Line);
     });
     ASession.Link().SetOnTimeOut([this] { Engine.TimeOut_NMEA_ParameterResponse(); });
-    Engine.SetOnResAID([this](TAtoN_DevScan*, std::int32_t MMSI) { Record.MMSI = MMSI; });
-    Engine.SetOnResACF([this](TAtoN_DevScan*, std::int32_t Type) { Record.Type = Type; });
-    Engine.SetOnResACG([this](TAtoN_DevScan*, const std::string& Name) { Record.Name = Name; });
+    // While a write and its read-back run, their replies are the write check's.
+    Engine.SetOnResAID([this](TAtoN_DevScan*, std::int32_t MMSI) {
+      if (!Check.ResAID(MMSI)) Record.MMSI = MMSI;
+    });
+    Engine.SetOnResACF([this](TAtoN_DevScan*, std::int32_t Type) {
+      if (!Check.ResACF(Type)) Record.Type = Type;
+    });
+    Engine.SetOnResACG([this](TAtoN_DevScan*, const std::string& Name) {
+      if (!Check.ResACG(Name)) Record.Name = Name;
+    });
     Engine.SetOnResCBR([this](TAtoN_DevScan*, std::int32_t AMin, std::int32_t ASlot, std::int32_t AInt,
-                              std::int32_t, std::int32_t,
-                              std::int32_t) { Record.CBR = CBRToGUI(AMin, ASlot, AInt); });
+                              std::int32_t BMin, std::int32_t BSlot, std::int32_t BInt) {
+      if (!Check.ResCBR(AMin, ASlot, AInt, BMin, BSlot, BInt)) Record.CBR = CBRToGUI(AMin, ASlot, AInt);
+    });
     Engine.SetOnResACCU([this](TAtoN_DevScan*, long double Volt, std::int32_t Level) {
       Record.AccuVolt = Volt;
       Record.AccuLevel = Level;
@@ -95,6 +105,7 @@ class TParameterRun {
     });
     // A late duplicate reply may report the end of a job again; only the first report counts.
     Engine.SetOnFinish([this](TAtoN_DevScan*, bool ASuccess) {
+      if (Check.Finish(ASuccess)) return;
       if (FSession.Finishing() || !FRunning) return;
       FRunning = false;
       if (OnFinish) OnFinish(ASuccess);
@@ -120,6 +131,7 @@ class TParameterRun {
   }
 
   TAtoN_DevScan Engine;
+  TAtoN_WriteCheck Check;
   TReadRecord Record;
   std::function<void(bool ASuccess)> OnFinish;
 
@@ -176,6 +188,62 @@ void PrintRecord(const TReadRecord& ARecord, const TAtoN& AtoN, bool AJson) {
     const qsizetype Colon = Line.indexOf(QLatin1Char(':'));
     Row(Line.left(Colon + 1), Line.mid(Colon + 2));
   }
+}
+
+QJsonObject StaticValuesJson(const TStaticValues& AValues, bool AID = true, bool ACF = true, bool ACG = true,
+                             bool CBR = true) {
+  QJsonObject Object;
+  if (AID) Object["mmsi"] = AValues.MMSI;
+  if (ACG) Object["name"] = FromDeviceText(std::string(SignificantAtoNName(AValues.Name)));
+  if (ACF) Object["type"] = AValues.Typ;
+  if (CBR) {
+    Object["utc_min_a"] = AValues.UTC_Min_A;
+    Object["slot_a"] = AValues.StartSlot_A;
+    Object["interval_a"] = AValues.Interval_A;
+    Object["utc_min_b"] = AValues.UTC_Min_B;
+    Object["slot_b"] = AValues.StartSlot_B;
+    Object["interval_b"] = AValues.Interval_B;
+  }
+  return Object;
+}
+
+const char* VerdictName(TWriteVerdict AVerdict) {
+  switch (AVerdict) {
+    case wvVerified:
+      return "verified";
+    case wvDiffers:
+      return "differs";
+    case wvNotConfirmed:
+      return "not_confirmed";
+    case wvLinkLost:
+      return "link_lost";
+  }
+  return "";
+}
+
+// Schedules as the device stores them (slots), both channels: what a comparison needs.
+void PrintWriteResult(const TWriteResult& AResult) {
+  const TStaticReadBack& Held = AResult.Held;
+  QJsonArray Differences;
+  for (const TStaticDiff& Diff : AResult.Diffs) {
+    Differences.append(QJsonObject{{"field", FromDeviceText(Diff.Field)},
+                                   {"written", FromDeviceText(Diff.Written)},
+                                   {"held", FromDeviceText(Diff.Held)}});
+  }
+  QJsonArray Messages;
+  for (const std::string& Line : WriteFailureLines(AResult)) Messages.append(FromDeviceText(Line));
+  QJsonObject Object{
+      {"verified", AResult.Verified()},
+      {"verdict", QLatin1String(VerdictName(AResult.Verdict))},
+      {"written", StaticValuesJson(AResult.Written)},
+      {"held", Held.Any() ? QJsonValue(StaticValuesJson(Held.Values, Held.AID, Held.ACF, Held.ACG, Held.CBR))
+                          : QJsonValue()},
+      {"differences", Differences},
+      {"deleted_mmsi", AResult.DeletedMMSI != 0 ? QJsonValue(AResult.DeletedMMSI) : QJsonValue()},
+      {"messages", Messages},
+  };
+  std::fputs(QJsonDocument(Object).toJson(QJsonDocument::Indented).constData(), stdout);
+  std::fflush(stdout);
 }
 
 // Service access ---------------------------------------------------------------------------------------
@@ -456,6 +524,14 @@ int RunWrite(TCliSignals& ASignals, const TCliCommon& ACommon, const TStaticData
              std::optional<std::int32_t> ADeleteMMSI) {
   TModelHold Model;
   TAtoN& AtoN = Model.AtoN();
+  // The window cuts a long name while it is typed, where the technician sees it; here nobody would.
+  if (AGUI.Name.size() > ATON_NAME_MAX) {
+    PrintErr(QStringLiteral("Wrong AtoN parameter! Please check!"));
+    PrintErr(QStringLiteral("Refused: --name: at most %1 characters, %2 given")
+                 .arg(ATON_NAME_MAX)
+                 .arg(AGUI.Name.size()));
+    return exUsage;
+  }
   if (const QString Field = RefusedField(AGUI, AtoN); !Field.isEmpty()) {
     PrintErr(QStringLiteral("Wrong AtoN parameter! Please check!"));
     PrintErr(QStringLiteral("Refused: %1").arg(Field));
@@ -474,12 +550,21 @@ int RunWrite(TCliSignals& ASignals, const TCliCommon& ACommon, const TStaticData
     }
     if (AtoN.MMSI_Delete() != 0)
       PrintErr(QStringLiteral("The write deletes MMSI %1 first.").arg(AtoN.MMSI_Delete()));
-    Run.OnFinish = [&](bool ASuccess) {
-      PrintErr(ASuccess ? QStringLiteral("AtoN successfully programmed !")
-                        : QStringLiteral("AtoN programming failed !"));
-      Session.Finish(ASuccess ? exOK : exDevice);
-    };
-    Run.Start(false);
+    Run.Check.SetOnResult([&](const TWriteResult& AResult) {
+      if (ACommon.Json) PrintWriteResult(AResult);
+      // A lost link has said so already; these lines extend its message, and the run ends with exPort.
+      if (AResult.Verdict != wvLinkLost) {
+        PrintErr(AResult.Verified() ? QStringLiteral("AtoN successfully programmed !")
+                                    : QStringLiteral("AtoN programming failed !"));
+      }
+      for (const std::string& Line : WriteFailureLines(AResult)) PrintErr(FromDeviceText(Line));
+      if (AResult.Verdict != wvLinkLost) Session.Finish(AResult.Verified() ? exOK : exDevice);
+    });
+    Session.SetOnPortLost([&](const QString& AMessage) {
+      PrintErr(AMessage);
+      Run.Check.LinkLost();
+    });
+    Run.Check.Start();
   };
 
   if (ADeleteMMSI) {

@@ -36,7 +36,7 @@ const char kOverview[] =
     "Commands:\n"
     "  ports [--json]                  List the serial ports.\n"
     "  read --port PATH [--json]       Read static data, battery and versions.\n"
-    "  write --port PATH FIELDS...     Check and write static data (reads the device first).\n"
+    "  write --port PATH FIELDS...     Check, write and verify static data (reads the device first).\n"
     "  update --port PATH FILE         Update the firmware from an update file.\n"
     "  config read|write|factory-reset --port PATH\n"
     "                                  Service functions; they ask for the service access code.\n"
@@ -58,8 +58,12 @@ const TCommand kCommands[] = {
      "\"AtoN reading OK !\", or with \"AtoN reading failed !\" when the device does not answer."},
     {"write",
      "write --port PATH (--mmsi N --name TEXT --type N --interval 1|2|3 --utc-minute 0|1|2 --slot N |\n"
-     "       --from FILE.json) [--delete-mmsi N]",
-     "Checks the static data by the rules of the window's panel and writes them to the AtoN.\n"
+     "       --from FILE.json) [--delete-mmsi N] [--json]",
+     "Checks the static data by the rules of the window's panel and writes them to the AtoN, then reads\n"
+     "them back: \"AtoN successfully programmed !\" and exit code 0 only when the device holds every\n"
+     "value written. Otherwise each field that differs is named with the value written and the value\n"
+     "the device holds, and the exit code is 1; --json prints the verdict, both sets of values and the\n"
+     "differences.\n"
      "A write first deletes the device's previous MMSI entry: by default the device is read first, so\n"
      "the write deletes exactly the MMSI it held; --delete-mmsi names it instead (0: delete nothing).\n"
      "--from takes the fields from a JSON object with the keys mmsi, name, type, interval, utc_minute,\n"
@@ -118,8 +122,8 @@ int RunCommand(const TCommand& ACommand, QStringList AArguments, TCliSignals& AS
     Parser.addOption(Port);
     Parser.addOption(Verbose);
   }
-  const bool WithJson =
-      Name == QLatin1String("ports") || Name == QLatin1String("read") || Name == QLatin1String("config");
+  const bool WithJson = Name == QLatin1String("ports") || Name == QLatin1String("read") ||
+                        Name == QLatin1String("write") || Name == QLatin1String("config");
   if (WithJson) Parser.addOption(Json);
 
   const QCommandLineOption MMSI("mmsi", "MMSI, 1 to 999999999.", "N");

@@ -465,7 +465,6 @@ void TFormMain::BuildMenu() {
 void TFormMain::FormCreate() {
   FAtoN_DeviceScan.Attach(this);
   FLink.FirmwareUpdate(false);
-  AtoN = TAtoN::GetInstance();
 
   FLink.SetOnEcho([](const std::string& Text) {
     if (FormTerminal) FormTerminal->AddLinkText(FromDeviceText(Text));
@@ -486,6 +485,7 @@ void TFormMain::FormCreate() {
   FAtoN_DeviceScan.SetOnResACCU(std::bind(&TFormMain::AtoNOnAccu, this, _1, _2, _3));
   FAtoN_DeviceScan.SetOnResVER(std::bind(&TFormMain::AtoNOnVER, this, _1, _2));
   FAtoN_DeviceScan.SetOnResVER2(std::bind(&TFormMain::AtoNOnVER2, this, _1, _2, _3, _4, _5, _6));
+  FWriteCheck.SetOnResult([this](const TWriteResult& AResult) { WriteChecked(AResult); });
 
   FSuper_User = false;
   SetDisconnected();
@@ -661,8 +661,14 @@ bool TFormMain::CheckCommunication() {
   }
   Panel_Connect->setToolTip(FLink.PortName());
   if (FormTerminal) FormTerminal->AddLinkText(QStringLiteral(" -> Start AtoN-Scan!"));
-  FAtoN_DeviceScan.Start_NMEA_ParameterScan(this, true);
+  StartAtoNScan();
   return true;
+}
+
+void TFormMain::StartAtoNScan() {
+  if (JobRunning()) return;
+  SetJob(jbRead);
+  FAtoN_DeviceScan.Start_NMEA_ParameterScan(this, true);
 }
 
 void TFormMain::SetDisconnected() {
@@ -672,23 +678,52 @@ void TFormMain::SetDisconnected() {
   BitBtn_Disconnect->setEnabled(false);
 }
 
+void TFormMain::SetJob(std::uint8_t AJob) {
+  FJob = AJob;
+  const bool Idle = AJob == jbNone;
+  BitBtn_Save->setEnabled(Idle);
+  Update1->setEnabled(Idle);
+}
+
+QStringList TFormMain::EndJobWithoutLink() {
+  FLostWriteLines.clear();
+  if (FJob == jbWrite) {
+    FWriteCheck.LinkLost();
+  } else if (FJob == jbRead) {
+    FAtoN_DeviceScan.Stop_NMEA_ParameterScan();
+  }
+  SetJob(jbNone);
+  SetNormalCursor();
+  return FLostWriteLines;
+}
+
 void TFormMain::BitBtn_DisconnectClick() {
   if (!FLink.IsOpen()) return;
   FLink.Close();
+  const QStringList Lines = EndJobWithoutLink();
   SetDisconnected();
   ClearGUI_AtoN();
+  // The technician ended the write, but a deleted entry is still theirs to know about.
+  if (!Lines.isEmpty()) {
+    ShowMessage(this, QStringLiteral("Error"),
+                QStringLiteral("AtoN programming failed !\n") + Lines.join(QLatin1Char('\n')),
+                QMessageBox::Critical);
+  }
 }
 
 void TFormMain::PortLost(const QString& Message) {
-  // The link has closed the port already; the window goes back to where Disconnect would leave it,
-  // and a job under way ends through its time-outs.
+  // The link has closed the port already; the job ends here, so nothing more goes out and no second
+  // box follows this one.
+  const QStringList Lines = EndJobWithoutLink();
   SetDisconnected();
   ClearGUI_AtoN();
   Panel_Connect->setToolTip(Message);
   if (FormTerminal) FormTerminal->AddLinkText(Message);
   // A firmware exchange under way ends with the loss and tells the user itself; one box is enough.
   if (Form_BootL && Form_BootL->PortLost(Message)) return;
-  ShowMessage(this, QStringLiteral("Error"), Message, QMessageBox::Critical);
+  QString Text = Message;
+  if (!Lines.isEmpty()) Text += QStringLiteral("\n") + Lines.join(QLatin1Char('\n'));
+  ShowMessage(this, QStringLiteral("Error"), Text, QMessageBox::Critical);
 }
 
 void TFormMain::VaCapture_StdMessage(const std::string& Data) {
@@ -725,8 +760,11 @@ void TFormMain::ClearGUI_AtoN() {
 }
 
 void TFormMain::BitBtn_SaveClick() {
+  // Also when called other than by the (then disabled) button.
+  if (JobRunning()) return;
   if (SetGUItoAtoN(sdSave)) {
-    FAtoN_DeviceScan.Start_NMEA_ParameterScan(this, false);
+    SetJob(jbWrite);
+    FWriteCheck.Start();
   } else {
     ShowMessage(this, QStringLiteral("Error"), QStringLiteral("Wrong AtoN parameter! Please check!"),
                 QMessageBox::Critical);
@@ -734,19 +772,23 @@ void TFormMain::BitBtn_SaveClick() {
 }
 
 void TFormMain::AtoNOnAID(TAtoN_DevScan* /*Sender*/, std::int32_t MMSI) {
+  if (FWriteCheck.ResAID(MMSI) || FJob != jbRead) return;
   Edit_MMSI->setText(QString::number(MMSI));
 }
 
 void TFormMain::AtoNOnACF(TAtoN_DevScan* /*Sender*/, std::int32_t AtoN_Type) {
+  if (FWriteCheck.ResACF(AtoN_Type) || FJob != jbRead) return;
   SelectPosition(ComboBox_Type, TypeToGUI(AtoN_Type));
 }
 
 void TFormMain::AtoNOnACG(TAtoN_DevScan* /*Sender*/, const std::string& AToN_Name) {
+  if (FWriteCheck.ResACG(AToN_Name) || FJob != jbRead) return;
   Edit_Name->setText(FromDeviceText(AToN_Name));
 }
 
 void TFormMain::AtoNOnCBR(TAtoN_DevScan* /*Sender*/, std::int32_t AMin, std::int32_t ASlot, std::int32_t AInt,
-                          std::int32_t /*BMin*/, std::int32_t /*BSlot*/, std::int32_t /*BInt*/) {
+                          std::int32_t BMin, std::int32_t BSlot, std::int32_t BInt) {
+  if (FWriteCheck.ResCBR(AMin, ASlot, AInt, BMin, BSlot, BInt) || FJob != jbRead) return;
   const TCBRDisplay shown = CBRToGUI(AMin, ASlot, AInt);
   SelectPosition(ComboBox_Interval, shown.Interval);
   SelectPosition(ComboBox_UTC_Minute, shown.UTC_Minute);
@@ -754,6 +796,7 @@ void TFormMain::AtoNOnCBR(TAtoN_DevScan* /*Sender*/, std::int32_t AMin, std::int
 }
 
 void TFormMain::AtoNOnAccu(TAtoN_DevScan* /*Sender*/, long double AAccuVolt, std::int32_t AAccuLevel) {
+  if (FJob != jbRead) return;
   const TAccuDisplay shown = AccuToGUI(AAccuVolt, AAccuLevel);
   Label_AkkuCap->setText(FromDeviceText(shown.Text));
   for (QLabel* image : FAccuImages) {
@@ -764,12 +807,14 @@ void TFormMain::AtoNOnAccu(TAtoN_DevScan* /*Sender*/, long double AAccuVolt, std
 }
 
 void TFormMain::AtoNOnVER(TAtoN_DevScan* /*Sender*/, const std::string& AFW_Ver) {
+  if (FJob != jbRead) return;
   AtoN->SetFW_Version(AFW_Ver);
 }
 
 void TFormMain::AtoNOnVER2(TAtoN_DevScan* /*Sender*/, const std::string& SNO, const std::string& PN,
                            const std::string& SW_Ver, const std::string& HW_Ver,
                            const std::string& ProdDate) {
+  if (FJob != jbRead) return;
   AtoN->SetSNO(SNO);
   AtoN->SetPartNo(PN);
   AtoN->SetFW_Version(SW_Ver);
@@ -777,22 +822,42 @@ void TFormMain::AtoNOnVER2(TAtoN_DevScan* /*Sender*/, const std::string& SNO, co
   AtoN->SetProdDate(ProdDate);
 }
 
-void TFormMain::AtoNOnFinished(TAtoN_DevScan* Sender, bool ASuccess) {
+void TFormMain::AtoNOnFinished(TAtoN_DevScan* /*Sender*/, bool ASuccess) {
+  if (FWriteCheck.Finish(ASuccess)) return;
+  // Only the first report ends a read: a late duplicate of its last reply reports the end again.
+  if (FJob != jbRead) return;
+  if (!ASuccess) {
+    // Given up: a late reply must not resume a read the technician has been told has failed.
+    FAtoN_DeviceScan.Stop_NMEA_ParameterScan();
+  }
+  SetJob(jbNone);
   SetNormalCursor();
-  if (Sender->Reading()) {
-    if (ASuccess) {
-      SetGUItoAtoN(sdAfterRead);
-      ShowMessage(this, QStringLiteral("Information"), QStringLiteral("AtoN reading OK !"),
-                  QMessageBox::Information);
-    } else {
-      ShowMessage(this, QStringLiteral("Error"), QStringLiteral("AtoN reading failed !"),
-                  QMessageBox::Critical);
-    }
-  } else if (ASuccess) {
+  if (ASuccess) {
+    SetGUItoAtoN(sdAfterRead);
+    ShowMessage(this, QStringLiteral("Information"), QStringLiteral("AtoN reading OK !"),
+                QMessageBox::Information);
+  } else {
+    ShowMessage(this, QStringLiteral("Error"), QStringLiteral("AtoN reading failed !"),
+                QMessageBox::Critical);
+  }
+}
+
+void TFormMain::WriteChecked(const TWriteResult& AResult) {
+  QStringList Lines;
+  for (const std::string& Line : WriteFailureLines(AResult)) Lines << FromDeviceText(Line);
+  // A lost or closed link says so in its own message, which these lines extend.
+  if (AResult.Verdict == wvLinkLost) {
+    FLostWriteLines = Lines;
+    return;
+  }
+  SetJob(jbNone);
+  SetNormalCursor();
+  if (AResult.Verified()) {
     ShowMessage(this, QStringLiteral("Information"), QStringLiteral("AtoN successfully programmed !"),
                 QMessageBox::Information);
   } else {
-    ShowMessage(this, QStringLiteral("Error"), QStringLiteral("AtoN programming failed !"),
+    ShowMessage(this, QStringLiteral("Error"),
+                QStringLiteral("AtoN programming failed !\n") + Lines.join(QLatin1Char('\n')),
                 QMessageBox::Critical);
   }
 }
@@ -811,7 +876,7 @@ void TFormMain::Exit1Click() {
 }
 
 void TFormMain::Update1Click() {
-  if (!Form_BootL) return;
+  if (!Form_BootL || JobRunning()) return;
   Form_BootL->SetProductName(QLatin1String(PROD_NAME));
   Form_BootL->SetCOM_PortIsOpen(FLink.IsOpen());
   Form_BootL->SetShowConfig(FSuper_User);

@@ -22,6 +22,7 @@
 
 #include "device/uQB.AtoN.h"
 #include "device/uQB.AtoN_DeviceScan.h"
+#include "device/uQB.AtoN_WriteCheck.h"
 #include "device/uQB.Communication.h"
 #include "device/uQB.StaticData.h"
 #include "link/uQB.SerialLink.h"
@@ -78,6 +79,10 @@ class TFormMain : public QMainWindow, public IDev_Communication {
   bool Super_User() const { return FSuper_User; }
   TSerialLink& VaComm_Std() { return FLink; }
   TAtoN_DevScan& AtoN_DeviceScan() { return FAtoN_DeviceScan; }
+  // A read or a write (with its read-back) is under way; nothing else may talk to the device.
+  bool JobRunning() const { return FJob != jbNone; }
+  // The read that Connect starts once the port is open.
+  void StartAtoNScan();
 
   // The panel into the model; what the window shows is gathered here, the rules live in the core.
   bool SetGUItoAtoN(TStaticDataUse AUse = sdSave);
@@ -167,6 +172,11 @@ class TFormMain : public QMainWindow, public IDev_Communication {
   // The device path for the port box as it stands, or empty when it names none.
   QString ChosenPort() const;
   void SetDisconnected();
+  // What may start another exchange is off while one runs.
+  void SetJob(std::uint8_t AJob);
+  void WriteChecked(const TWriteResult& AResult);
+  // Ends a job because the link is closed or gone; the lines say what a write had done by then.
+  QStringList EndJobWithoutLink();
 
   // The link's handlers.
   void VaCapture_StdMessage(const std::string& Data);
@@ -184,9 +194,14 @@ class TFormMain : public QMainWindow, public IDev_Communication {
   void AtoNOnVER2(TAtoN_DevScan* Sender, const std::string& SNO, const std::string& PN,
                   const std::string& SW_Ver, const std::string& HW_Ver, const std::string& ProdDate);
 
+  enum : std::uint8_t { jbNone, jbRead, jbWrite };
+
   TSerialLink FLink;
   TAtoN_DevScan FAtoN_DeviceScan;
-  TAtoN* AtoN = nullptr;
+  TAtoN* AtoN = TAtoN::GetInstance();
+  TAtoN_WriteCheck FWriteCheck{FAtoN_DeviceScan, *AtoN};
+  std::uint8_t FJob = jbNone;
+  QStringList FLostWriteLines;
   bool FSuper_User = false;
   QStringList FExtraPorts;
   std::array<QLabel*, 5> FAccuImages{};

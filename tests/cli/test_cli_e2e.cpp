@@ -191,10 +191,13 @@ TEST_F(CliE2E, WriteDeletesWhatTheDeviceHeld) {
   EXPECT_EQ(S["utc_min_a"].toInt(), 2);
   EXPECT_EQ(S["utc_min_b"].toInt(), 5);
   EXPECT_EQ(S["slot_b"].toInt(), 300);
+  // The read, the write, and the read-back of the four groups written.
   const auto Lines = Received();
-  ASSERT_EQ(Lines.size(), 11u);
+  ASSERT_EQ(Lines.size(), 15u);
   EXPECT_EQ(Lines[5], "$RUZU,GET,VER*1F");
   EXPECT_EQ(Lines[6].rfind("$AIAID,211000111,0,", 0), 0u) << Lines[6];
+  EXPECT_EQ(Lines[11], "$AIAIQ,AID*31");
+  EXPECT_EQ(Lines[14], "$AIAIQ,CBR*2E");
 }
 
 // --from takes what "read --json" printed; --delete-mmsi 0 writes without reading and deletes nothing.
@@ -212,7 +215,7 @@ TEST_F(CliE2E, WriteFromJsonWithoutDelete) {
   EXPECT_EQ(State()["interval_a"].toInt(), 4500);
   EXPECT_EQ(State()["aid_deleted"].toInt(), 0);
   const auto Lines = Received();
-  ASSERT_EQ(Lines.size(), 4u);
+  ASSERT_EQ(Lines.size(), 8u);
   EXPECT_EQ(Lines[0].rfind("$AIAID,244000777,1,", 0), 0u) << Lines[0];
 }
 

@@ -189,7 +189,7 @@ TEST_F(Accessibility, StatusTextsSayTheirStateAndTheBatteryPictureItsLevel) {
   EXPECT_EQ(battery->text(QAccessible::Name), "Battery");
 
   test::TBoxCloser boxes;
-  FormMain->AtoN_DeviceScan().Start_NMEA_ParameterScan(nullptr, true);
+  FormMain->StartAtoNScan();
   const char* replies[] = {
       "AIAID,992111111,1,992111111,R,R", "AIACF,992111111,1,,,,,0,2087,2088,2087,2088,1,40,0,R",
       "AIACG,992111111,0,0,1,0,1,BUOY,0000000000,R", "AICBR,992111111,21,0,24,2,2249,6000,0,24,0,1225,4500,R",

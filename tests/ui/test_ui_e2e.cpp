@@ -10,11 +10,11 @@
 #include <QTest>
 #include <memory>
 
+#include "link/uQB.ServiceCode.h"
 #include "tests/e2e/SimHarness.h"
 #include "tests/ui/GuiHarness.h"
 #include "ui/UnitMain.h"
 #include "ui/UnitTerminal.h"
-#include "link/uQB.ServiceCode.h"
 
 namespace tidewren {
 namespace {
@@ -126,19 +126,21 @@ TEST_F(ToolAgainstSimulator, SilentStationEndsInReadingFailed) {
 
 TEST_F(ToolAgainstSimulator, StationHangingUpGivesOneLossMessageAndTheDisconnectedState) {
   Connect({"--no-pacing", "--hangup-after", "2"});
-  // The loss first, then the read job ends through its time-outs.
-  ASSERT_TRUE(Boxes.WaitFor(2, 15000));
+  ASSERT_TRUE(Boxes.WaitFor(1, 15000));
   EXPECT_EQ(Boxes.Seen[0].Caption, "Error");
   EXPECT_TRUE(Boxes.Seen[0].Text.contains(Sim->PtyPath())) << Boxes.Seen[0].Text.toStdString();
-  EXPECT_EQ(Boxes.Seen[1].Text, "AtoN reading failed !");
   EXPECT_EQ(FormMain->Panel_Connect->text(), "Disconnected");
   EXPECT_TRUE(FormMain->BitBtn_Connect->isEnabled());
   EXPECT_FALSE(FormMain->BitBtn_Disconnect->isEnabled());
   EXPECT_FALSE(FormMain->VaComm_Std().IsOpen());
   EXPECT_TRUE(FormMain->Edit_MMSI->text().isEmpty());
-  // Nothing more turns up once the job is over.
-  WaitUntil([&] { return Boxes.Seen.size() > 2; }, 1500);
-  EXPECT_EQ(Boxes.Seen.size(), 2u);
+  // The read ends with the loss: past its time-outs no "AtoN reading failed !" follows, and nothing
+  // is sent into the closed port.
+  WaitUntil([&] { return Boxes.Seen.size() > 1; }, 3500);
+  EXPECT_EQ(Boxes.Seen.size(), 1u);
+  const QString Log = FormTerminal->Memo_Terminal->toPlainText();
+  const QString AfterLoss = Log.mid(Log.indexOf(QStringLiteral("was lost")));
+  EXPECT_FALSE(AfterLoss.contains(QStringLiteral(" -> "))) << Log.toStdString();
 }
 
 // The program itself: --port lists the simulator's pty and --connect starts the read at once.

@@ -8,12 +8,12 @@
 
 #include "codec/uQB.NMEA_Codec_AtoN.h"
 #include "firmware/UnitBootL.h"
+#include "link/uQB.ServiceCode.h"
 #include "tests/ui/GuiHarness.h"
 #include "ui/UnitMain.h"
 #include "ui/UnitReset.h"
 #include "ui/UnitTerminal.h"
 #include "ui/uQB.AtoN_DataModul.h"
-#include "link/uQB.ServiceCode.h"
 
 namespace tidewren {
 namespace {
@@ -295,7 +295,7 @@ TEST_F(Windows, ReadRepliesFillThePanelAndACompleteReadFillsTheModel) {
   TAtoN* model = TAtoN::GetInstance();
   model->SetMMSI(123456789);
   TBoxCloser boxes;
-  FormMain->AtoN_DeviceScan().Start_NMEA_ParameterScan(nullptr, true);
+  FormMain->StartAtoNScan();
   Reply("AIAID,992111111,1,992111111,R,R");
   Reply("AIACF,992111111,1,,,,,0,2087,2088,2087,2088,1,40,0,R");
   Reply("AIACG,992111111,0,0,1,0,1,ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789WXYZ,0000000000,R");
