@@ -378,7 +378,9 @@ TSimAnswer TSimStation::Command(std::string_view ALine) {
       if (items[2] == "1") {
         next.MMSI = AID_Packet(items).MMSI;
       } else if (items[2] == "0") {
+        // Deleting another station's MMSI is harmless and still acknowledged; only the held one goes.
         next.AID_Deleted = AID_Packet(items).MMSI;
+        if (next.AID_Deleted == next.MMSI) next.MMSI = 0;
       } else {
         return Nack();
       }

@@ -166,13 +166,37 @@ TEST(SimStation, ConfigurationCommandsAreAcknowledgedStoredAndReadBack) {
   EXPECT_FALSE(a.Changed);
 }
 
-TEST(SimStation, AidDeleteRecordsTheDeletedMmsiAndKeepsTheCurrentOne) {
+// The tool writes by deleting the MMSI it read, then setting the new one; between the two the station
+// has none, and a delete of any other MMSI leaves it as it was.
+TEST(SimStation, AidDeleteOfTheHeldMmsiLeavesTheStationWithoutOne) {
+  struct Step {
+    std::string Request;
+    bool Changed;
+    std::int32_t MMSI;
+    std::int32_t Deleted;
+  };
+  const Step steps[] = {
+      {NMEA_DelAID({244000001}), true, 992111111, 244000001},  // not held: only recorded
+      {NMEA_DelAID({244000001}), false, 992111111, 244000001},
+      {NMEA_DelAID({992111111}), true, 0, 992111111},   // the held one
+      {NMEA_DelAID({992111111}), false, 0, 992111111},  // already gone
+      {NMEA_SetAID({244123456}), true, 244123456, 992111111},
+  };
   TSimStation station;
-  const TSimAnswer a = station.Receive(NMEA_DelAID({992111111}));
-  EXPECT_EQ(Decode(a).Kind, nmACK);
-  EXPECT_TRUE(a.Changed);
-  EXPECT_EQ(station.Values().AID_Deleted, 992111111);
-  EXPECT_EQ(station.Values().MMSI, 992111111);
+  TSimValues expected = station.Values();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.Request);
+    const TSimAnswer answer = station.Receive(step.Request);
+    EXPECT_EQ(Decode(answer).Kind, nmACK);
+    EXPECT_EQ(answer.Changed, step.Changed);
+    expected.MMSI = step.MMSI;
+    expected.AID_Deleted = step.Deleted;
+    EXPECT_EQ(station.Values(), expected);
+    EXPECT_EQ(AID_Packet(Decode(station.Receive(NMEA_GetAID())).Items).MMSI, step.MMSI);
+    const Decoded mmsi = Decode(station.Receive(NMEA_GetVER()));
+    ASSERT_EQ(mmsi.Kind, nmVER);
+    EXPECT_EQ(mmsi.Items[3], std::to_string(step.MMSI));
+  }
 }
 
 TEST(SimStation, AnythingNotUnderstoodIsRefusedAndChangesNothing) {
