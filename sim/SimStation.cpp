@@ -86,7 +86,7 @@ std::string Shown(const TSimBootReader::TUnit& AUnit) {
 }  // namespace
 
 TSimStation::TSimStation(TSimValues AValues, TSimFaults AFaults, TSimBoot ABoot)
-    : FValues(std::move(AValues)), FDefaults(FValues), FFaults(AFaults), FBoot(std::move(ABoot)) {}
+    : FValues(std::move(AValues)), FDefaults(FValues), FFaults(std::move(AFaults)), FBoot(std::move(ABoot)) {}
 
 std::string TSimStation::Frame(std::string_view ABody) const {
   std::string sentence = NMEA_Sentence(ABody);
@@ -168,6 +168,9 @@ TSimAnswer TSimStation::Application(std::string_view ALine) {
     return Query(body.substr(6));
   if (body == "RUZU,GET,ACCU" || body == "RUZU,GET,MMSI" || body == "RUZU,GET,VER")
     return Query(body.substr(9));
+  // Only past the queries: a refused kind is still read back, as from a device whose settings are locked.
+  if (std::ranges::find(FFaults.Refused, body.substr(0, body.find(','))) != FFaults.Refused.end())
+    return Nack();
   if (body == "RUZU,SET,RESET") return Restart();
   if (body == "RUZU,SET,FACTORY") {
     // Settings and identity go back to how the station started; the installed firmware stays, and so

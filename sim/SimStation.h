@@ -47,6 +47,9 @@ struct TSimValues {
 struct TSimFaults {
   bool NackAll = false;      // refuse everything
   bool BadChecksum = false;  // every reply framed with a checksum that does not match its body
+  // Address fields ("AICBR", "AIACG", ...) whose commands are refused; queries are always answered, so
+  // the read that comes before a write still works.
+  std::vector<std::string> Refused;
 };
 
 // The bootloader's key and its faults. A fault names a block of the transfer, the 32-byte block being

@@ -175,6 +175,10 @@ int main(int argc, char** argv) {
       {"nack-all", "Answer everything with $RUZU,RES,NACK."},
       {"bad-checksum", "Send every reply with a wrong checksum."},
       {"delay", "Delay each reply by MS milliseconds.", "MS", "0"},
+      {"refuse",
+       "Answer every command whose address field is KIND (AICBR, AIACG, AIACF, AIAID, ...) with "
+       "$RUZU,RES,NACK and store nothing from it; queries are still answered. Repeat for more kinds.",
+       "KIND"},
       {"drop-every", "Do not send every Nth reply.", "N", "0"},
       {"noise", "Send noise bytes and partial lines between sentences."},
       {"long-lines", "Send an over-long line of 1500 bytes between sentences."},
@@ -218,6 +222,10 @@ int main(int argc, char** argv) {
   options.Faults.NackAll = parser.isSet("nack-all");
   options.Faults.BadChecksum = parser.isSet("bad-checksum");
   options.DelayMs = IntOption(parser, "delay", 0);
+  for (const QString& kind : parser.values("refuse")) {
+    options.Faults.Refused.push_back(WireText("--refuse", kind));
+    if (options.Faults.Refused.back().empty()) Fail("--refuse: the address field may not be empty");
+  }
   options.DropEvery = IntOption(parser, "drop-every", 0);
   options.HangupAfter = IntOption(parser, "hangup-after", 0);
   options.Noise = parser.isSet("noise");

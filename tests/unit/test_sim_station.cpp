@@ -199,6 +199,38 @@ TEST(SimStation, AidDeleteOfTheHeldMmsiLeavesTheStationWithoutOne) {
   }
 }
 
+TEST(SimStation, RefusedKindsAreNackedAndStoreNothingWhileQueriesAreAnswered) {
+  TSimFaults faults;
+  // "AIAIQ" and "RUZU" are also the address fields of queries; "AIAC" is a prefix of two kinds.
+  faults.Refused = {"AICBR", "AIAID", "AIAIQ", "RUZU", "AIAC"};
+  const struct {
+    std::string Request;
+    TNMEA_Typ Kind;
+  } rows[] = {
+      {NMEA_SetCBR({993456789, 1, 2, 3, 4, 5, 6}), nmNACK},
+      {NMEA_SetAID({244123456}), nmNACK},
+      {NMEA_DelAID({993456789}), nmNACK},
+      {NMEA_Sentence("RUZU,SET,FACTORY"), nmNACK},
+      {NMEA_Sentence("RUZU,SET,RESET"), nmNACK},
+      {NMEA_GetAID(), nmAID},
+      {NMEA_GetCBR(), nmCBR},
+      {NMEA_GetACCU(), nmACCU},
+      {NMEA_GetVER2(), nmVER2},
+      {NMEA_SetACF({993456789, 30}), nmACK},
+      {NMEA_SetACG({993456789, "NOT REFUSED"}), nmACK},
+  };
+  TSimStation station(Custom(), faults);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Request);
+    EXPECT_EQ(Decode(station.Receive(row.Request)).Kind, row.Kind);
+  }
+  TSimValues expected = Custom();
+  expected.Typ = 30;
+  expected.Name = "NOT REFUSED";
+  EXPECT_EQ(station.Values(), expected);
+  EXPECT_EQ(station.Mode(), TSimMode::smApplication);
+}
+
 TEST(SimStation, AnythingNotUnderstoodIsRefusedAndChangesNothing) {
   const std::string acg = NMEA_SetACG({992111111, "NEW NAME"});
   std::string lowerChecksum = NMEA_Sentence("AIAIQ,CBR");  // "...*2E"
@@ -241,14 +273,18 @@ TEST(SimStation, AnythingNotUnderstoodIsRefusedAndChangesNothing) {
 }
 
 TEST(SimStation, ReplyFaults) {
-  TSimStation nacking({}, TSimFaults{true, false});
+  TSimFaults nackAll;
+  nackAll.NackAll = true;
+  TSimStation nacking({}, nackAll);
   EXPECT_EQ(Decode(nacking.Receive(NMEA_GetAID())).Kind, nmNACK);
   const TSimAnswer refused = nacking.Receive(NMEA_SetAID({1}));
   EXPECT_EQ(Decode(refused).Kind, nmNACK);
   EXPECT_EQ(nacking.Values(), TSimValues{});
 
   // A corrupted reply keeps its frame and fields; only the checksum fails, and a command still takes effect.
-  TSimStation corrupting({}, TSimFaults{false, true});
+  TSimFaults badChecksum;
+  badChecksum.BadChecksum = true;
+  TSimStation corrupting({}, badChecksum);
   for (const std::string& request : {NMEA_GetAID(), NMEA_GetVER2(), NMEA_SetAID({7}), std::string("junk")}) {
     SCOPED_TRACE(request);
     const Decoded d = Decode(corrupting.Receive(request));
