@@ -277,7 +277,12 @@ void TSimServer::Handle(const TSimUnit& AUnit) {
   for (const std::string& reply : answer.Replies) {
     ++FRepliesMade;
     if (FOptions.DropEvery > 0 && FRepliesMade % FOptions.DropEvery == 0) continue;
-    FTxQueue.push_back(TTxItem{Now() + delay, reply});
+    double due = Now() + delay;
+    if (!FFirstQueued) due += FOptions.LateFirstMs;
+    FFirstQueued = true;
+    // The device answers in order: a reply made while a late one still waits goes out after it.
+    if (!FTxQueue.empty()) due = std::max(due, FTxQueue.back().Due);
+    FTxQueue.push_back(TTxItem{due, reply});
   }
 }
 

@@ -30,6 +30,7 @@ struct TSimOptions {
   bool IgnoreStdin = false;
   bool Silent = false;
   int DelayMs = 0;
+  int LateFirstMs = 0;  // added to the first reply only
   int DropEvery = 0;    // 0: no reply dropped
   int HangupAfter = 0;  // 0: never hang up
   bool Noise = false;
@@ -103,6 +104,7 @@ class TSimServer : public QObject {
 
   long long FLinesReceived = 0;
   long long FRepliesMade = 0;
+  bool FFirstQueued = false;
   std::uint32_t FNoiseSeed = 0x2545F491u;
   bool FOverflowReported = false;
   bool FRxFailed = false;

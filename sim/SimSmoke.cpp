@@ -156,6 +156,58 @@ void Run(const QString& ASim, const QStringList& AExtra, const QTemporaryDir& AD
   }
 }
 
+// --late-first holds back the first reply of the run only, and a reply made meanwhile waits behind it;
+// --refuse, given twice, refuses both kinds' commands but still answers their queries.
+void LateFirstAndRefuse(const QString& ASim) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kLate = std::chrono::milliseconds(800);
+  QProcess sim;
+  sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  sim.start(ASim, {"--no-pacing", "--late-first", QString::number(kLate.count()), "--refuse", "AIACG",
+                   "--refuse", "AIAID"});
+  const bool up = sim.waitForStarted(kWaitMs) && sim.waitForReadyRead(kWaitMs) && sim.canReadLine();
+  const int fd = up ? ::open(sim.readLine().trimmed().constData(), O_RDWR | O_NOCTTY) : -1;
+  Check(fd >= 0, "the simulator with --late-first and --refuse comes up");
+  if (fd >= 0) {
+    termios tio{};
+    ::tcgetattr(fd, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(fd, TCSANOW, &tio);
+
+    const std::string both = NMEA_GetAID() + "\r\n" + NMEA_GetVER2() + "\r\n";
+    const auto sent = Clock::now();
+    Check(::write(fd, both.data(), both.size()) == static_cast<ssize_t>(both.size()), "two queries sent");
+    std::string first;
+    std::string second;
+    const bool gotFirst = ReadLine(fd, first);
+    Check(gotFirst && Clock::now() - sent >= kLate, "the first reply comes late");
+    std::vector<std::string> items;
+    if (gotFirst && ReadLine(fd, second)) {
+      first.pop_back();  // as the capture hands a line over: ending in CR
+      second.pop_back();
+      Check(Extract_NMEA(first, items) == nmAID && Extract_NMEA(second, items) == nmVER2,
+            "replies keep their order: " + first + " / " + second);
+    } else {
+      Check(false, "both replies come");
+    }
+
+    const auto asked = Clock::now();
+    Check(Ask(fd, NMEA_GetACG(), items) == nmACG && Clock::now() - asked < kLate, "only the first is late");
+    Check(Ask(fd, NMEA_SetACG({992111111, "REFUSED"}), items) == nmNACK, "--refuse AIACG");
+    Check(Ask(fd, NMEA_DelAID({992111111}), items) == nmNACK, "--refuse AIAID");
+    Check(Ask(fd, NMEA_SetACF({992111111, 9}), items) == nmACK, "other kinds are not refused");
+    Check(Ask(fd, NMEA_GetAID(), items) == nmAID && AID_Packet(items).MMSI == 992111111,
+          "a refused delete stores nothing");
+    ::close(fd);
+  }
+  sim.closeWriteChannel();
+  if (!sim.waitForFinished(kWaitMs)) {
+    Check(false, "the simulator ends with its input");
+    sim.kill();
+    sim.waitForFinished(kWaitMs);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -186,6 +238,7 @@ int main(int argc, char** argv) {
 
   Run(sim, {"--no-pacing"}, dir, *update);
   Run(sim, {"--baud", "19200"}, dir, *update);
+  LateFirstAndRefuse(sim);
   if (gFailures == 0) std::printf("tidewren-sim smoke: OK\n");
   return gFailures == 0 ? 0 : 1;
 }

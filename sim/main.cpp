@@ -175,6 +175,10 @@ int main(int argc, char** argv) {
       {"nack-all", "Answer everything with $RUZU,RES,NACK."},
       {"bad-checksum", "Send every reply with a wrong checksum."},
       {"delay", "Delay each reply by MS milliseconds.", "MS", "0"},
+      {"late-first",
+       "Send the first reply MS milliseconds later than the others (on top of --delay); replies behind it "
+       "wait for it.",
+       "MS", "0"},
       {"refuse",
        "Answer every command whose address field is KIND (AICBR, AIACG, AIACF, AIAID, ...) with "
        "$RUZU,RES,NACK and store nothing from it; queries are still answered. Repeat for more kinds.",
@@ -222,6 +226,7 @@ int main(int argc, char** argv) {
   options.Faults.NackAll = parser.isSet("nack-all");
   options.Faults.BadChecksum = parser.isSet("bad-checksum");
   options.DelayMs = IntOption(parser, "delay", 0);
+  options.LateFirstMs = IntOption(parser, "late-first", 0);
   for (const QString& kind : parser.values("refuse")) {
     options.Faults.Refused.push_back(WireText("--refuse", kind));
     if (options.Faults.Refused.back().empty()) Fail("--refuse: the address field may not be empty");
