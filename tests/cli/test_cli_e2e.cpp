@@ -226,9 +226,19 @@ TEST_F(CliE2E, RefusedFieldsSendNothing) {
   const struct {
     const char* Option;
     const char* Value;
-  } Rows[] = {{"--mmsi", "0"},    {"--mmsi", "1000000000"}, {"--name", "A,B"},   {"--name", "X*"},
-              {"--type", "32"},   {"--type", "one"},        {"--interval", "4"}, {"--utc-minute", "3"},
-              {"--slot", "2250"}, {"--slot", "-1"},         {"--slot", ""}};
+  } Rows[] = {{"--mmsi", "0"},
+              {"--mmsi", "1000000000"},
+              {"--name", "A,B"},
+              {"--name", "X*"},
+              {"--type", "32"},
+              {"--type", "one"},
+              {"--interval", "4"},
+              {"--utc-minute", "3"},
+              {"--slot", "2250"},
+              {"--slot", "-1"},
+              {"--slot", ""},
+              // One character more than the device holds: refused, not cut.
+              {"--name", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345678"}};
   for (const auto& Row : Rows) {
     SCOPED_TRACE(std::string(Row.Option) + " " + Row.Value);
     QStringList Args = {"write", "--port", Port()};
@@ -239,6 +249,85 @@ TEST_F(CliE2E, RefusedFieldsSendNothing) {
     EXPECT_TRUE(Run.Err.contains(QStringLiteral("Refused: %1").arg(Row.Option))) << Run.Err.toStdString();
   }
   EXPECT_TRUE(Received().empty());
+}
+
+const QStringList WriteFields = {"--mmsi",        "244123456", "--name",       "new buoy", "--type", "12",
+                                 "--interval",    "3",         "--utc-minute", "2",        "--slot", "300",
+                                 "--delete-mmsi", "211000111"};
+
+bool HoldsWhatWasWritten(const QJsonObject& S) {
+  return S["mmsi"].toInt() == 244123456 && S["name"].toString() == "NEW BUOY" && S["type"].toInt() == 12 &&
+         S["interval_a"].toInt() == 13500 && S["utc_min_a"].toInt() == 2 && S["slot_a"].toInt() == 300 &&
+         S["interval_b"].toInt() == 13500 && S["utc_min_b"].toInt() == 5 && S["slot_b"].toInt() == 300;
+}
+
+// A station that answers late or refuses a sentence: success only when it holds every value written,
+// otherwise each difference by value. --delete-mmsi makes the delete the run's first reply, the one
+// --late-first holds back.
+TEST_F(CliE2E, AWriteSucceedsOnlyWhenTheStationHoldsWhatWasWritten) {
+  const struct {
+    const char* Name;
+    QStringList Sim;
+    int Exit;
+    QStringList Says;
+  } Rows[] = {
+      {"late first reply", {"--late-first", "1500"}, 0, {"AtoN successfully programmed !"}},
+      {"every reply late", {"--delay", "1500"}, 0, {"AtoN successfully programmed !"}},
+      {"refusal after the shifted acknowledgements",
+       {"--late-first", "1500", "--refuse", "AICBR"},
+       1,
+       {"AtoN programming failed !", "FATDMA-Slot: written 300, device holds 200",
+        "Reporting Interval: written 3 min, device holds 2 min"}},
+      {"refused name", {"--refuse", "AIACG"}, 1, {"Name: written \"NEW BUOY\", device holds \"CLI LIGHT\""}},
+  };
+  for (const auto& Row : Rows) {
+    SCOPED_TRACE(Row.Name);
+    FSim.Stop();
+    StartSim(Row.Sim);
+    const TCliRun Run = Cli(QStringList{"write", "--port", Port()} << WriteFields);
+    EXPECT_EQ(Run.Exit, Row.Exit) << Run.Err.toStdString();
+    for (const QString& Text : Row.Says) EXPECT_TRUE(Run.Err.contains(Text)) << Run.Err.toStdString();
+    EXPECT_EQ(Run.Exit == 0, HoldsWhatWasWritten(State())) << Run.Err.toStdString();
+    if (Run.Exit != 0) {
+      EXPECT_FALSE(Run.Err.contains("successfully"));
+    }
+  }
+}
+
+TEST_F(CliE2E, AFailedWriteAsJsonCarriesTheDifferences) {
+  StartSim({"--refuse", "AICBR"});
+  const TCliRun Run = Cli(QStringList{"write", "--port", Port(), "--json"} << WriteFields);
+  EXPECT_EQ(Run.Exit, 1) << Run.Err.toStdString();
+  const QJsonObject O = QJsonDocument::fromJson(Run.Out.toUtf8()).object();
+  EXPECT_FALSE(O["verified"].toBool(true));
+  EXPECT_EQ(O["verdict"].toString(), "differs");
+  EXPECT_EQ(O["written"]["slot_a"].toInt(), 300);
+  EXPECT_EQ(O["held"]["slot_a"].toInt(), 200);
+  EXPECT_EQ(O["held"]["mmsi"].toInt(), 244123456);
+  EXPECT_EQ(O["deleted_mmsi"].toInt(), 211000111);
+  const QJsonArray Differences = O["differences"].toArray();
+  EXPECT_TRUE(
+      Differences.contains(QJsonObject{{"field", "FATDMA-Slot"}, {"written", "300"}, {"held", "200"}}))
+      << Run.Out.toStdString();
+}
+
+// The station hangs up on the new MMSI, after acknowledging the delete.
+TEST_F(CliE2E, LosingThePortMidWriteNamesTheDeletedMMSIAndSendsNothingMore) {
+  StartSim({"--hangup-after", "8"});
+  QStringList Args = {"write", "--port", Port(), "-v"};
+  Args << WriteFields.mid(0, WriteFields.size() - 2);  // read first: six lines, then the delete
+  const TCliRun Run = Cli(Args);
+  EXPECT_EQ(Run.Exit, 3) << Run.Err.toStdString();
+  const qsizetype Loss = Run.Err.indexOf("was lost");
+  ASSERT_GE(Loss, 0) << Run.Err.toStdString();
+  const QString After = Run.Err.mid(Loss);
+  EXPECT_TRUE(
+      After.contains("The entry of MMSI 211000111 was deleted and the new values were not confirmed: "
+                     "the AtoN may hold no MMSI until a write succeeds."))
+      << Run.Err.toStdString();
+  EXPECT_FALSE(After.contains(" -> ")) << "sent after the loss:\n" << After.toStdString();
+  EXPECT_FALSE(Run.Err.contains("programming failed")) << "one message, not two";
+  EXPECT_EQ(Received().size(), 8u);
 }
 
 TEST_F(CliE2E, UpdateEndsWhenTheDeviceRestarts) {

@@ -143,6 +143,66 @@ TEST_F(ToolAgainstSimulator, StationHangingUpGivesOneLossMessageAndTheDisconnect
   EXPECT_FALSE(AfterLoss.contains(QStringLiteral(" -> "))) << Log.toStdString();
 }
 
+// Fills the panel with values unlike the simulator's and presses Save.
+void TypeNewValuesAndSave() {
+  FormMain->Edit_MMSI->setText("992222222");
+  FormMain->Edit_Name->setText("harbour east");
+  FormMain->ComboBox_Type->setCurrentIndex(5);
+  FormMain->ComboBox_Interval->setCurrentIndex(0);
+  FormMain->ComboBox_UTC_Minute->setCurrentIndex(2);
+  FormMain->Edit_FATDMA_Slot->setText("1500");
+  QTest::mouseClick(FormMain->BitBtn_Save, Qt::LeftButton);
+}
+
+TEST_F(ToolAgainstSimulator, ARefusedScheduleFailsWithWhatTheStationHoldsAndOneWriteRunsAtATime) {
+  const QString Transcript = State.filePath("transcript.txt");
+  Connect({"--no-pacing", "--refuse", "AICBR", "--transcript", Transcript});
+  ASSERT_TRUE(Boxes.WaitFor(1, 10000));
+  ASSERT_EQ(Boxes.Seen[0].Text, "AtoN reading OK !");
+
+  TypeNewValuesAndSave();
+  // While the write and its read-back run, nothing can start a second exchange.
+  EXPECT_FALSE(FormMain->BitBtn_Save->isEnabled());
+  EXPECT_FALSE(FormMain->Update1->isEnabled());
+  FormMain->BitBtn_SaveClick();
+  FormMain->Update1Click();
+
+  ASSERT_TRUE(Boxes.WaitFor(2, 15000));
+  EXPECT_EQ(Boxes.Seen[1].Caption, "Error");
+  EXPECT_TRUE(Boxes.Seen[1].Text.startsWith("AtoN programming failed !\n"))
+      << Boxes.Seen[1].Text.toStdString();
+  EXPECT_TRUE(Boxes.Seen[1].Text.contains("FATDMA-Slot: written 1500, device holds 100"))
+      << Boxes.Seen[1].Text.toStdString();
+  EXPECT_FALSE(Boxes.Seen[1].Text.contains("Name:")) << "the name was taken";
+  // The panel keeps what the technician typed; the buttons come back.
+  EXPECT_EQ(FormMain->Edit_FATDMA_Slot->text(), "1500");
+  EXPECT_TRUE(FormMain->BitBtn_Save->isEnabled());
+  EXPECT_TRUE(FormMain->Update1->isEnabled());
+
+  int Deletes = 0;
+  for (const std::string& Line : test::ReceivedLines(Transcript))
+    Deletes += Line.rfind("$AIAID,992111111,0,", 0) == 0;
+  EXPECT_EQ(Deletes, 1);
+}
+
+TEST_F(ToolAgainstSimulator, LosingTheStationMidWriteGivesOneMessageNamingTheDeletedMMSI) {
+  // Six lines of the read, the delete, then the new MMSI: there the station hangs up.
+  Connect({"--no-pacing", "--hangup-after", "8"});
+  ASSERT_TRUE(Boxes.WaitFor(1, 10000));
+  ASSERT_EQ(Boxes.Seen[0].Text, "AtoN reading OK !");
+  TypeNewValuesAndSave();
+  ASSERT_TRUE(Boxes.WaitFor(2, 10000));
+  const QString Text = Boxes.Seen[1].Text;
+  EXPECT_EQ(Boxes.Seen[1].Caption, "Error");
+  EXPECT_TRUE(Text.contains(Sim->PtyPath() + " was lost")) << Text.toStdString();
+  EXPECT_TRUE(Text.contains("The entry of MMSI 992111111 was deleted and the new values were not confirmed"))
+      << Text.toStdString();
+  WaitUntil([&] { return Boxes.Seen.size() > 2; }, 3500);
+  EXPECT_EQ(Boxes.Seen.size(), 2u);
+  const QString Log = FormTerminal->Memo_Terminal->toPlainText();
+  EXPECT_FALSE(Log.mid(Log.indexOf("was lost")).contains(" -> ")) << Log.toStdString();
+}
+
 // The program itself: --port lists the simulator's pty and --connect starts the read at once.
 TEST(ToolProgram, StartsConnectedToTheNamedPort) {
   QTemporaryDir dir;
