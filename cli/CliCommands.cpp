@@ -564,6 +564,8 @@ int RunWrite(TCliSignals& ASignals, const TCliCommon& ACommon, const TStaticData
       PrintErr(AMessage);
       Run.Check.LinkLost();
     });
+    // Stopped half-way, the device may have lost its old entry: say what the write had done.
+    Session.SetOnCancel([&] { Run.Check.LinkLost(); });
     Run.Check.Start();
   };
 

@@ -279,13 +279,20 @@ TEST_F(CliE2E, AWriteSucceedsOnlyWhenTheStationHoldsWhatWasWritten) {
        {"AtoN programming failed !", "FATDMA-Slot: written 300, device holds 200",
         "Reporting Interval: written 3 min, device holds 2 min"}},
       {"refused name", {"--refuse", "AIACG"}, 1, {"Name: written \"NEW BUOY\", device holds \"CLI LIGHT\""}},
+      {"everything refused", {"--nack-all"}, 1, {"The device did not confirm the new values."}},
+      // Lost replies and the resends they cause: whatever the verdict, it must be the station's.
+      {"every second reply lost", {"--drop-every", "2"}, -1, {}},
   };
   for (const auto& Row : Rows) {
     SCOPED_TRACE(Row.Name);
     FSim.Stop();
     StartSim(Row.Sim);
     const TCliRun Run = Cli(QStringList{"write", "--port", Port()} << WriteFields);
-    EXPECT_EQ(Run.Exit, Row.Exit) << Run.Err.toStdString();
+    if (Row.Exit >= 0) {
+      EXPECT_EQ(Run.Exit, Row.Exit) << Run.Err.toStdString();
+    } else {
+      EXPECT_TRUE(Run.Exit == 0 || Run.Exit == 1) << Run.Err.toStdString();
+    }
     for (const QString& Text : Row.Says) EXPECT_TRUE(Run.Err.contains(Text)) << Run.Err.toStdString();
     EXPECT_EQ(Run.Exit == 0, HoldsWhatWasWritten(State())) << Run.Err.toStdString();
     if (Run.Exit != 0) {
