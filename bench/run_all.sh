@@ -6,8 +6,9 @@
 #     --quick      skip the 512 KiB firmware update, which alone takes about five minutes of wire time
 #     --build DIR  the Release build folder (default build/bench)
 #
-# The read job and the firmware update run against tidewren-sim pacing its line at 19200 baud, so they
-# take real time; on a loaded machine their ratios to the wire time get worse, not better.
+# The read job, the verified write and the firmware update run against tidewren-sim pacing its line at
+# 19200 baud, so they take real time; on a loaded machine their ratios to the wire time get worse, not
+# better.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,7 +23,7 @@ while [ $# -gt 0 ]; do
       shift
       ;;
     -h | --help)
-      sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     *)
@@ -38,7 +39,8 @@ scripts/deps.sh
 commit=$(git rev-parse --short HEAD 2>/dev/null || echo "unknown")
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIDEWREN_TESTS=OFF -DTIDEWREN_BENCH=ON \
   -DTIDEWREN_SANITIZE=OFF -DTIDEWREN_FUZZ=OFF >/dev/null
-cmake --build "$build" --target tidewren_bench_core tidewren_bench_link tidewren_bench_ui tidewren_bench_fw >&2
+cmake --build "$build" --target tidewren_bench_core tidewren_bench_link tidewren_bench_write tidewren_bench_ui \
+  tidewren_bench_fw >&2
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -53,6 +55,7 @@ run() {
 
 run core "$build/bench/tidewren_bench_core"
 run read "$build/bench/link/tidewren_bench_link"
+run write "$build/bench/link/tidewren_bench_write"
 QT_QPA_PLATFORM=offscreen run terminal "$build/bench/ui/tidewren_bench_ui"
 run fw64 "$build/bench/fw/tidewren_bench_fw" --benchmark_filter='BM_Update/64/'
 if [ "$quick" -eq 0 ]; then
@@ -151,6 +154,23 @@ cat "$out"/*.json | awk -v quick="$quick" '
     why = failed(n)
     if (why != "") printf "| Read job, simulator unpaced | %s | | |\n", why
     else printf "| Read job, simulator unpaced (round trips alone) | %.1f ms | | |\n", v[n, "job_ms"]
+
+    n = find("BM_VerifiedWriteAt19200Baud")
+    why = failed(n)
+    if (why != "") printf "| Verified write at 19200 baud | %s | | |\n", why
+    else {
+      printf "| Verified write at 19200 baud (%.0f bytes both ways) | %.0f ms | %.0f ms | total/wire %.2f |\n",
+             v[n, "bytes"], v[n, "total_ms"], v[n, "wire_ms"], v[n, "total_per_wire"]
+      printf "| Verified write: the write job, delete step included | %.0f ms | %.0f ms | write/wire %.2f |\n",
+             v[n, "write_ms"], v[n, "write_wire_ms"], v[n, "write_ms"] / v[n, "write_wire_ms"]
+      printf "| Verified write: the read-back of AID, ACF, ACG, CBR | %.0f ms | %.0f ms | read-back/wire %.2f |\n",
+             v[n, "readback_ms"], v[n, "readback_wire_ms"], v[n, "readback_ms"] / v[n, "readback_wire_ms"]
+    }
+    n = find("BM_VerifiedWriteUnpaced")
+    why = failed(n)
+    if (why != "") printf "| Verified write, simulator unpaced | %s | | |\n", why
+    else printf "| Verified write, simulator unpaced (round trips alone) | %.1f ms (write %.1f, read-back %.1f) | | |\n",
+                v[n, "total_ms"], v[n, "write_ms"], v[n, "readback_ms"]
 
     update_row("BM_Update/64/", "Firmware update, 64 KiB at 19200 baud")
     if (quick == 0) update_row("BM_Update/512/", "Firmware update, 512 KiB at 19200 baud")
