@@ -641,6 +641,7 @@ int RunUpdate(TCliSignals& ASignals, const TCliCommon& ACommon, const QString& A
         break;
       case TBootL_Outcome::Cancelled:
       case TBootL_Outcome::ConfigSucceeded:
+      case TBootL_Outcome::ConfigNotConfirmed:
         break;
     }
   });
@@ -716,6 +717,7 @@ int RunConfig(TCliSignals& ASignals, const TCliCommon& ACommon, TConfigAction AA
           case TBootL_Outcome::ConfigSucceeded:
             Session.Finish(exOK);
             break;
+          case TBootL_Outcome::ConfigNotConfirmed:
           case TBootL_Outcome::DeviceError:
           case TBootL_Outcome::NoReply:
             Session.Finish(exDevice);

@@ -82,6 +82,27 @@ std::optional<TConfigBuffer> BuildConfigBlock(TConfigRows& Rows, std::string& AE
   return block;
 }
 
+std::vector<TConfigDiff> CompareConfig(const TConfigRows& ARows, const TNMEA_BOOTL& AReported) {
+  std::vector<TConfigDiff> Diffs;
+  const auto Differ = [&](TConfigRow ARow, const std::string& AWritten, const std::string& AReportedText) {
+    if (AWritten != AReportedText)
+      Diffs.push_back(TConfigDiff{std::string(ConfigRowLabels[ARow]), AWritten, AReportedText});
+  };
+  std::int32_t revision = 0;
+  const std::string Revision = ToInt32(ARows[cfgHW_Rev], revision)
+                                   ? std::to_string(static_cast<std::uint32_t>(revision) & 0xFF)
+                                   : ARows[cfgHW_Rev];
+  Differ(cfgHW_Rev, Revision, AReported.HW_Rev);
+  Differ(cfgSNR, ARows[cfgSNR].substr(0, 9), AReported.SNR);
+  Differ(cfgPartNo, ARows[cfgPartNo].substr(0, 4), AReported.PartNo);
+  Differ(cfgDate, ARows[cfgDate].substr(0, 6), AReported.Date);
+  return Diffs;
+}
+
+std::string ConfigDiffLine(const TConfigDiff& ADiff) {
+  return ADiff.Field + ": written " + ADiff.Written + ", device reports " + ADiff.Reported;
+}
+
 std::string HexBytes(const std::uint8_t* AData, std::size_t ACount) {
   std::string text;
   text.reserve(2 * ACount);

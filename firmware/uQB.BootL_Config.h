@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "codec/uQB.NMEA_Codec_AtoN.h"
 
 namespace tidewren {
 
@@ -33,6 +36,21 @@ void UpdateBootLoaderInfo(TConfigRows& Rows, const std::string& APartNo, const s
 // Builds the block from the grid and writes its CRC into the firmware-version row. Nothing, and the rows
 // untouched, when the hardware revision is not a whole number; AError then holds the message.
 std::optional<TConfigBuffer> BuildConfigBlock(TConfigRows& Rows, std::string& AError);
+
+// One identity field the device reports otherwise than the block carried it.
+struct TConfigDiff {
+  std::string Field;
+  std::string Written;
+  std::string Reported;
+
+  bool operator==(const TConfigDiff&) const = default;
+};
+
+// What the block built from ARows (after BuildConfigBlock) carried, as the device reports it in its device
+// information, compared field by field: the revision's low byte, and the texts cut to their fields.
+std::vector<TConfigDiff> CompareConfig(const TConfigRows& ARows, const TNMEA_BOOTL& AReported);
+// "Serial-Number: written SN000124, device reports SN000123"
+std::string ConfigDiffLine(const TConfigDiff& ADiff);
 
 // Two upper-case hexadecimal digits per byte, byte 0 first.
 std::string HexBytes(const std::uint8_t* AData, std::size_t ACount);

@@ -12,6 +12,10 @@ namespace {
 
 constexpr std::int32_t kOpeningInterval = 1000;
 constexpr std::int32_t kRunningInterval = 100;
+// After its block the device stores it and starts its application; then it is restarted to report the
+// identity it holds. A device that does not report within this time is asked once more.
+constexpr std::int64_t kConfigReportMs = 5000;
+constexpr int kConfigReads = 2;
 
 // The bootloader frames its replies like every other sentence; the texts compared are built the same way
 // so that a reply is recognised by its checksum too. "Error" and "Repeat" are recognised whatever follows.
@@ -39,7 +43,12 @@ constexpr const char* kChooseFile = "Please choose \"Update file\" first.";
 constexpr const char* kOpenFile = "Please open update file!";
 
 bool IsWaiting(std::int32_t AState) {
-  return AState == 3 || AState == 6 || AState == 52;
+  return AState == 3 || AState == 6 || AState == 52 || AState == 56;
+}
+
+// From the bootloader command on, the device waits in its bootloader for the image.
+bool UpdateInBootloader(std::int32_t AState) {
+  return AState >= 3 && AState <= 9;
 }
 
 std::int32_t Units256(std::size_t ABytes) {
@@ -118,6 +127,7 @@ bool TBootL_Exchange::CountSilence() {
   FSilentMs += FInterval;
   if (FNoReplyLimit > 0 && FSilentMs >= std::int64_t{FNoReplyLimit} * 1000) {
     Log("The bootloader has not answered for " + std::to_string(FNoReplyLimit) + " s - Cancel.");
+    LogUpdateLeftOff("start the update again");
     status_reset();
     Message("ERROR", "The bootloader does not answer - Cancel", TBootL_Icon::Error);
     Outcome(TBootL_Outcome::NoReply);
@@ -185,6 +195,8 @@ bool TBootL_Exchange::SendConfig(TConfigRows& Rows) {
     return false;
   }
   FconfigBuffer = *Block;
+  FConfigRows = Rows;
+  FConfigReads = 0;
   Log("-> Conf-String = " + HexBytes(FconfigBuffer.data(), FconfigBuffer.size()));
   if (!FCOM_PortIsOpen) {
     Log(kPressConnect);
@@ -210,6 +222,7 @@ void TBootL_Exchange::FactoryReset() {
 bool TBootL_Exchange::Cancel() {
   if (!FTimerActive) return false;
   Log("Cancelled by the user.");
+  LogUpdateLeftOff("start the update again");
   status_reset();
   Outcome(TBootL_Outcome::Cancelled);
   return true;
@@ -219,6 +232,7 @@ void TBootL_Exchange::PortLost(const std::string& AMessage) {
   FCOM_PortIsOpen = false;
   if (!FTimerActive) return;
   Log(AMessage);
+  LogUpdateLeftOff("connect again and start the update again");
   status_reset();
   Message("Error", AMessage, TBootL_Icon::Error);
   Outcome(TBootL_Outcome::PortLost);
@@ -233,7 +247,10 @@ void TBootL_Exchange::Eval_BootL_Comm(const std::string& Data) {
   Log(std::string(Line));
 
   if (NMEA.Analyze("$" + Data) == nmBOO) {
-    if (FOnBootLoaderInfo) FOnBootLoaderInfo(NMEA.BOOTL());
+    // A copy: the handler may let another line in, which would overwrite the analyser's record.
+    const TNMEA_BOOTL Info = NMEA.BOOTL();
+    if (FOnBootLoaderInfo) FOnBootLoaderInfo(Info);
+    if (FComState == 56) ConfigReported(Info);
     return;
   }
 
@@ -245,6 +262,7 @@ void TBootL_Exchange::Eval_BootL_Comm(const std::string& Data) {
     if (FComState == 4 || FComState == 7 || FComState == 8 || FComState == 53) TickSoon();
   } else if (Reply.starts_with(kReplyError)) {
     Log("Data corrupted - Cancel.");
+    LogUpdateLeftOff("start the update again");
     // Settled before the message: a modal box lets ticks run, and a block due now must not go out.
     FComState = 9;
     Message("ERROR", "Data currupted - Cancel", TBootL_Icon::Error);
@@ -259,6 +277,7 @@ void TBootL_Exchange::Eval_BootL_Comm(const std::string& Data) {
     // A configuration exchange restarts the device too; only an update reports success.
     if (FComState < 10) {
       FComState = 9;
+      Log("Update successfully finished.");
       Message("Information", "Update successfully finished.", TBootL_Icon::Information);
       Outcome(TBootL_Outcome::UpdateSucceeded);
     }
@@ -281,6 +300,13 @@ void TBootL_Exchange::Timer_BootLTimer() {
   }
   if (!FCOM_PortIsOpen) return;
 
+  if (FComState == 56 && FSilentMs + FInterval >= kConfigReportMs) {
+    if (FConfigReads >= kConfigReads) {
+      ConfigFailed({"The device did not report its identity after the configuration."});
+      return;
+    }
+    FComState = 55;
+  }
   if (IsWaiting(FComState)) {
     CountSilence();
     return;
@@ -343,13 +369,49 @@ void TBootL_Exchange::Timer_BootLTimer() {
       }
       break;
     case 54:
-      status_reset();
-      Message("Information", "Config successfully finished.", TBootL_Icon::Information);
-      Outcome(TBootL_Outcome::ConfigSucceeded);
+      FComState = 55;
+      SetInterval(kOpeningInterval);
+      break;
+    case 55:
+      ++FConfigReads;
+      FComState = 56;
+      SetInterval(kRunningInterval);
+      Log("Reading back the identity.");
+      SendNMEA("RUZU,SET,RESET");
       break;
     default:
       break;
   }
+}
+
+void TBootL_Exchange::ConfigReported(const TNMEA_BOOTL& AInfo) {
+  const std::vector<TConfigDiff> Diffs = CompareConfig(FConfigRows, AInfo);
+  if (!Diffs.empty()) {
+    std::vector<std::string> Lines = {"The device did not take the configuration:"};
+    for (const TConfigDiff& Diff : Diffs) Lines.push_back(ConfigDiffLine(Diff));
+    ConfigFailed(Lines);
+    return;
+  }
+  Log("Config successfully finished.");
+  status_reset();
+  Message("Information", "Config successfully finished.", TBootL_Icon::Information);
+  Outcome(TBootL_Outcome::ConfigSucceeded);
+}
+
+void TBootL_Exchange::ConfigFailed(const std::vector<std::string>& ALines) {
+  std::string Text;
+  for (const std::string& Line : ALines) {
+    Log(Line);
+    Text += (Text.empty() ? "" : "\n") + Line;
+  }
+  status_reset();
+  Message("Error", Text, TBootL_Icon::Error);
+  Outcome(TBootL_Outcome::ConfigNotConfirmed);
+}
+
+void TBootL_Exchange::LogUpdateLeftOff(const char* AWhatNext) {
+  if (UpdateInBootloader(FComState))
+    Log(std::string("The device is left in its bootloader: ") + AWhatNext + ".");
 }
 
 }  // namespace tidewren

@@ -6,8 +6,8 @@
 // States: 0 idle; 1 restart due; 2 bootloader command due; 3 waiting for "Initialized"; 4 IV and header block
 // due; 6 waiting for the bootloader's request; 7 next data block due; 8 resend of the last block due;
 // 9 finished, cancelled or failed, ended at the next tick; 50 to 54 the same opening for the configuration
-// block (50 restart due, 51 bootloader command due, 52 waiting, 53 block due, 54 sent, success at the next
-// tick).
+// block (50 restart due, 51 bootloader command due, 52 waiting, 53 block due, 54 sent); then the read-back
+// of the identity: 55 restart due, 56 waiting for the device information, which must match the block.
 //
 // Re-entrancy: the link's sends may run pending events, so a reply, a tick or a port loss can be handled
 // inside a send. Every operation that sends therefore settles its state, log and progress first and makes
@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "codec/uQB.NMEA_Class_AtoN.h"
 #include "device/uQB.Communication.h"
@@ -49,6 +50,7 @@ enum class TBootL_Outcome : std::uint8_t {
   TransmissionFinished,  // the last block went out; the device confirms with "Restarting"
   UpdateSucceeded,
   ConfigSucceeded,
+  ConfigNotConfirmed,  // the device reports another identity than was written, or none
   DeviceError,
   Cancelled,
   NoReply,
@@ -142,6 +144,11 @@ class TBootL_Exchange {
   // True when the tick ended the exchange.
   bool CountSilence();
   void SendBlock(const char* AKeyword);
+  // The identity the device reported after a configuration: success only when it is what was written.
+  void ConfigReported(const TNMEA_BOOTL& AInfo);
+  void ConfigFailed(const std::vector<std::string>& ALines);
+  // After a failed update the technician needs to know where the device stands.
+  void LogUpdateLeftOff(const char* AWhatNext);
 
   IBootL_Timer& FTimer;
   IDev_Communication* FCommunication = nullptr;
@@ -149,6 +156,8 @@ class TBootL_Exchange {
   TBootL_UpdateFile QBC_Stream;
   std::string FsendBuf;
   TConfigBuffer FconfigBuffer{};
+  TConfigRows FConfigRows;
+  int FConfigReads = 0;
   TBootL_Progress FProgress;
   std::int32_t FComState = 0;
   bool FCOM_PortIsOpen = false;

@@ -40,6 +40,20 @@ std::optional<TUpdateHeader> ScanUpdateHeader(std::string_view AFile) {
   return std::nullopt;
 }
 
+std::string UpdateFileProblem(std::string_view AFile) {
+  if (ScanUpdateHeader(AFile)) return {};
+  // The scan fails for one of two reasons; a header long enough to be ended is what tells them apart.
+  int run = 0;
+  for (std::size_t i = 0; i < AFile.size(); ++i) {
+    run = IsLineEnd(AFile[i]) ? run + 1 : 0;
+    if (run == 4) {
+      return "fewer than " + std::to_string(BootL_IVSize) + " bytes after the header (" +
+             std::to_string(AFile.size() - i - 1) + ")";
+    }
+  }
+  return "no blank line ends a header";
+}
+
 bool TBootL_UpdateFile::Open(std::string AFile) {
   Close();
   std::optional<TUpdateHeader> header = ScanUpdateHeader(AFile);

@@ -24,6 +24,8 @@ struct TUpdateHeader {
 // Scans the header. Nothing when the bytes end before the terminator or hold fewer than 32 bytes after
 // it: such a file cannot be an update file, and the device must never see a short first block.
 std::optional<TUpdateHeader> ScanUpdateHeader(std::string_view AFile);
+// Why bytes are not an update file, in words for the log; empty when they are one.
+std::string UpdateFileProblem(std::string_view AFile);
 
 // The open update file, positioned after the header once opened.
 class TBootL_UpdateFile {

@@ -41,6 +41,7 @@ TEST(UpdateFile, HeaderScan) {
     SCOPED_TRACE(C.Name);
     const std::optional<TUpdateHeader> Header = ScanUpdateHeader(C.File);
     ASSERT_EQ(Header.has_value(), C.Valid);
+    EXPECT_EQ(UpdateFileProblem(C.File).empty(), C.Valid);
     if (!C.Valid) continue;
     EXPECT_EQ(Header->Text, C.File.substr(0, C.HeaderLength));
     EXPECT_EQ(Header->HasSWver, C.SWver != nullptr);
@@ -48,6 +49,13 @@ TEST(UpdateFile, HeaderScan) {
       EXPECT_EQ(Header->SWver, C.SWver);
     }
   }
+}
+
+TEST(UpdateFile, ARefusalSaysWhy) {
+  EXPECT_EQ(UpdateFileProblem(std::string(5000, 'x')), "no blank line ends a header");
+  EXPECT_EQ(UpdateFileProblem(""), "no blank line ends a header");
+  EXPECT_EQ(UpdateFileProblem("H\r\n\r\n" + std::string(31, '\0')),
+            "fewer than 32 bytes after the header (31)");
 }
 
 TEST(UpdateFile, ReadsBlocksFromAfterTheHeaderToTheEnd) {

@@ -175,7 +175,7 @@ TEST_F(BootL, UpdateDialogueOnTheWire) {
   EXPECT_EQ(Log, (Lines{"Sending Initstring.", "-->" + RESET, "-->" + OPEN, "RUZU,BOO,Initialized*06",
                         "Got init sequence.", "--> send IV and header", "RUZU,BOO,Next*6D",
                         "--> send data block", "RUZU,BOO,Next*6D", "--> send data block",
-                        "Transmission finished", "RUZU,BOO,Restarting*7D"}));
+                        "Transmission finished", "RUZU,BOO,Restarting*7D", "Update successfully finished."}));
   EXPECT_EQ(Messages, (Lines{"Information|Update successfully finished.|information"}));
   EXPECT_EQ(Outcomes, (std::vector<TBootL_Outcome>{TBootL_Outcome::TransmissionFinished,
                                                    TBootL_Outcome::UpdateSucceeded}));
@@ -325,9 +325,7 @@ TEST_F(BootL, ConfigurationDialogue) {
   Reply("RUZU,BOO,Initialized");
   Advance(0);
   EXPECT_EQ(X.ComState(), 54);
-  Advance(99);
-  EXPECT_TRUE(Messages.empty());
-  Advance(1);
+  Advance(100);
 
   ASSERT_EQ(Link.Calls.size(), 4u);
   EXPECT_EQ(Link.Calls[0].Data, RESET);
@@ -339,12 +337,56 @@ TEST_F(BootL, ConfigurationDialogue) {
                                             "123456789\0AB12\0"
                                             "050324\0\0\xF0\x52\x01\xF5",
                                             28));
-  EXPECT_EQ(Log, (Lines{"-> Conf-String = 033132333435363738390041423132003035303332340000F05201F5",
-                        "Sending Initstring.", "-->" + RESET, "-->$RUZU,BOO,k3y*6B",
-                        "RUZU,BOO,Initialized*06", "Got init sequence.", "ConfigStart", ""}));
+  // Nothing is confirmed by the block going out: the device is restarted to report what it holds.
+  EXPECT_TRUE(Messages.empty());
+  Advance(1000);
+  ASSERT_EQ(Link.Calls.size(), 5u);
+  EXPECT_EQ(Link.Calls[4].Data, RESET);
+  EXPECT_EQ(X.ComState(), 56);
+  Reply("RUZU,BOO,DEVICE,PN:AB12,HW:3,BL:1.2,SW:2.1.0,DATE:050324,SNR:123456789");
+
+  EXPECT_EQ(
+      Log,
+      (Lines{
+          "-> Conf-String = 033132333435363738390041423132003035303332340000F05201F5", "Sending Initstring.",
+          "-->" + RESET, "-->$RUZU,BOO,k3y*6B", "RUZU,BOO,Initialized*06", "Got init sequence.",
+          "ConfigStart", "", "Reading back the identity.", "-->" + RESET,
+          NMEA_Sentence("RUZU,BOO,DEVICE,PN:AB12,HW:3,BL:1.2,SW:2.1.0,DATE:050324,SNR:123456789").substr(1),
+          "Config successfully finished."}));
   EXPECT_EQ(Messages, (Lines{"Information|Config successfully finished.|information"}));
+  EXPECT_EQ(Outcomes, std::vector<TBootL_Outcome>{TBootL_Outcome::ConfigSucceeded});
   EXPECT_EQ(X.ComState(), 0);
   EXPECT_FALSE(Timer.Running);
+}
+
+// The block went out, but the device reports something else, or nothing at all.
+TEST_F(BootL, AConfigurationTheDeviceDidNotTakeIsAFailure) {
+  UntilConfigWaiting();
+  Reply("RUZU,BOO,Initialized");
+  Advance(1100);
+  Reply("RUZU,BOO,DEVICE,PN:TW01,HW:2,BL:1.2,SW:2.1.0,DATE:050324,SNR:SN000123");
+  EXPECT_EQ(Messages, (Lines{"Error|The device did not take the configuration:\n"
+                             "Hardware-Revision: written 3, device reports 2\n"
+                             "Serial-Number: written 123456789, device reports SN000123\n"
+                             "Model-Number: written AB12, device reports TW01|error"}));
+  EXPECT_EQ(Outcomes, std::vector<TBootL_Outcome>{TBootL_Outcome::ConfigNotConfirmed});
+  EXPECT_EQ(Log.back(), "Model-Number: written AB12, device reports TW01");
+  EXPECT_FALSE(Timer.Running);
+
+  // Silence: asked twice, five seconds each, then given up.
+  Rig T;
+  T.UntilConfigWaiting();
+  T.Reply("RUZU,BOO,Initialized");
+  T.Advance(1100);
+  const std::size_t Sent = T.SentCount();
+  T.Advance(5000);
+  EXPECT_EQ(T.SentCount(), Sent + 1) << "the identity is asked for again";
+  T.Advance(5000);
+  EXPECT_EQ(T.Messages,
+            (Lines{"Error|The device did not report its identity after the configuration.|error"}));
+  EXPECT_EQ(T.Outcomes, std::vector<TBootL_Outcome>{TBootL_Outcome::ConfigNotConfirmed});
+  T.Advance(20000);
+  EXPECT_EQ(T.SentCount(), Sent + 1);
 }
 
 TEST_F(BootL, ConfigurationRefusals) {
@@ -442,11 +484,14 @@ TEST_F(BootL, CancelInAWaitingState) {
     Setup(T);
     SCOPED_TRACE(T.X.ComState());
     const std::size_t Sent = T.SentCount();
+    const bool Update = T.X.ComState() < 50;
     EXPECT_TRUE(T.X.Cancel());
     EXPECT_EQ(T.X.ComState(), 0);
     EXPECT_FALSE(T.Timer.Running);
     EXPECT_EQ(T.X.Progress().Position, 0);
-    EXPECT_EQ(T.Log.back(), "Cancelled by the user.");
+    // An update left off in the bootloader says so and what to do; a configuration has nothing to add.
+    EXPECT_EQ(T.Log.back(), Update ? "The device is left in its bootloader: start the update again."
+                                   : "Cancelled by the user.");
     EXPECT_EQ(T.Outcomes, std::vector<TBootL_Outcome>{TBootL_Outcome::Cancelled});
     T.Reply("RUZU,BOO,Initialized");
     T.Reply("RUZU,BOO,Next");
@@ -497,7 +542,9 @@ TEST_F(BootL, PortLostWhileWaiting) {
   X.PortLost("The connection to /dev/pts/7 was lost.");
   EXPECT_EQ(X.ComState(), 0);
   EXPECT_FALSE(Timer.Running);
-  EXPECT_EQ(Log.back(), "The connection to /dev/pts/7 was lost.");
+  EXPECT_EQ(Lines(Log.end() - 2, Log.end()),
+            (Lines{"The connection to /dev/pts/7 was lost.",
+                   "The device is left in its bootloader: connect again and start the update again."}));
   EXPECT_EQ(Messages, Lines{"Error|The connection to /dev/pts/7 was lost.|error"});
   EXPECT_EQ(Progress.back().Position, 0);
   EXPECT_EQ(Progress.back().BytesSent, 0u);
