@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QHideEvent>
@@ -27,13 +28,24 @@ namespace {
 const QColor kSkyBlue(166, 202, 240);
 const QColor kLightGreen(192, 255, 192);
 
-// The whole file, or nothing when it cannot be read: the exchange then reports it.
-std::optional<std::string> ReadUpdateFile(const QString& Path) {
+// The whole file, or nothing when it cannot be read (AError, when given, then says why): the exchange
+// then reports it.
+std::optional<std::string> ReadUpdateFile(const QString& Path, QString* AError = nullptr) {
   if (Path.isEmpty()) return std::nullopt;
+  if (QFileInfo(Path).isDir()) {
+    if (AError) *AError = QStringLiteral("it is a folder");
+    return std::nullopt;
+  }
   QFile File(Path);
-  if (!File.open(QIODevice::ReadOnly)) return std::nullopt;
+  if (!File.open(QIODevice::ReadOnly)) {
+    if (AError) *AError = File.errorString();
+    return std::nullopt;
+  }
   const QByteArray Bytes = File.readAll();
-  if (File.error() != QFileDevice::NoError) return std::nullopt;
+  if (File.error() != QFileDevice::NoError) {
+    if (AError) *AError = File.errorString();
+    return std::nullopt;
+  }
   return std::string(Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
 }
 
@@ -79,12 +91,6 @@ QMessageBox::Icon BoxIcon(TBootL_Icon AIcon) {
   return QMessageBox::NoIcon;
 }
 
-// "m:ss" for the time left.
-QString Duration(double Seconds) {
-  const qint64 whole = static_cast<qint64>(Seconds + 0.5);
-  return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
-}
-
 }  // namespace
 
 TForm_BootL::TForm_BootL(QWidget* AOwner) : QDialog(AOwner) {
@@ -100,9 +106,9 @@ TForm_BootL::TForm_BootL(QWidget* AOwner) : QDialog(AOwner) {
   TabSheet3 = new QWidget;
   TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
   PageControl2->addTab(TabSheet3, QStringLiteral("Boot-Loader"));
+  // Not in the tab widget until service mode: a hidden tab is still on the accessibility bus.
   TabSheet_Config = new QWidget;
   TabSheet_Config->setObjectName(QStringLiteral("TabSheet_Config"));
-  PageControl2->addTab(TabSheet_Config, QStringLiteral("Config"));
 
   BuildBootLoaderTab();
   BuildConfigTab();
@@ -120,9 +126,7 @@ TForm_BootL::TForm_BootL(QWidget* AOwner) : QDialog(AOwner) {
 
   SetReadingOrder(PageControl2, {PageControl2->tabBar()});
   // Each tab column by column, then the log under the tabs.
-  SetTabOrder({BitBtnOpenCrypt, BitBtn_Info, Edit_Crypt, BitBtn_Send, BitBtn_Cancel, Memo_Update,
-               StringGrid_Config, BitBtn_ReadConf, BitBtn_SendConfig, Button_Now, BitBtn_FactoryReset,
-               Memo_Log});
+  SetTabOrder({BitBtnOpenCrypt, BitBtn_Info, Edit_Crypt, BitBtn_Send, BitBtn_Cancel, Memo_Update, Memo_Log});
 
   OpenDialog_QBC = new QFileDialog(this);
   OpenDialog_QBC->setObjectName(QStringLiteral("OpenDialog_QBC"));
@@ -132,8 +136,46 @@ TForm_BootL::TForm_BootL(QWidget* AOwner) : QDialog(AOwner) {
 
   Timer_BootL.setObjectName(QStringLiteral("Timer_BootL"));
   Timer_BootL.SetOnTick([this] { Timer_BootLTimer(); });
+  FClock.start();
 
   FormCreate();
+}
+
+TForm_BootL::~TForm_BootL() {
+  // Out of service mode the page has no parent to delete it.
+  if (PageControl2->indexOf(TabSheet_Config) < 0) delete TabSheet_Config;
+}
+
+void TForm_BootL::SetShowConfig(bool Value) {
+  FShowConfig = Value;
+  SyncConfigPage();
+  RefreshControls();
+}
+
+void TForm_BootL::SyncConfigPage() {
+  const int index = PageControl2->indexOf(TabSheet_Config);
+  if (FShowConfig && index < 0) {
+    PageControl2->addTab(TabSheet_Config, QStringLiteral("Config"));
+    SetTabOrder({BitBtnOpenCrypt, BitBtn_Info, Edit_Crypt, BitBtn_Send, BitBtn_Cancel, Memo_Update,
+                 StringGrid_Config, BitBtn_ReadConf, BitBtn_SendConfig, Button_Now, BitBtn_FactoryReset,
+                 Memo_Log});
+  } else if (!FShowConfig && index >= 0) {
+    PageControl2->removeTab(index);
+    // Out of the window altogether: a page left in the tab widget's stack would still be reachable.
+    TabSheet_Config->setParent(nullptr);
+  }
+}
+
+void TForm_BootL::SetCurrentFirmwareVersion(const QString& Value) {
+  // The same report as before the update: the device has not told its new version yet.
+  if (!FUpdatedVersion.isEmpty() && Value == FVersionBeforeUpdate) return;
+  FUpdatedVersion.clear();
+  FCurrentFirmwareVersion = Value;
+}
+
+QString TForm_BootL::ShownFirmwareVersion() const {
+  if (FUpdatedVersion.isEmpty()) return FCurrentFirmwareVersion;
+  return FUpdatedVersion + QStringLiteral(" (from the update file)");
 }
 
 void TForm_BootL::BuildBootLoaderTab() {
@@ -233,6 +275,16 @@ void TForm_BootL::FormCreate() {
   FExchange.SetOnProgress([this](const TBootL_Progress& AProgress) { ShowProgress(AProgress); });
   FExchange.SetOnBootLoaderInfo([this](const TNMEA_BOOTL& AInfo) {
     UpdateBootLoaderInfo(AInfo.PartNo, AInfo.HW_Rev, AInfo.BL_Ver, AInfo.SW_Ver, AInfo.Date, AInfo.SNR);
+    // The device's own word on its firmware replaces what the update file said.
+    FUpdatedVersion.clear();
+    FCurrentFirmwareVersion = FromDeviceText(AInfo.SW_Ver);
+    Panel_SW_old->setText(ShownFirmwareVersion());
+  });
+  FExchange.SetOnOutcome([this](TBootL_Outcome AOutcome) {
+    if (AOutcome != TBootL_Outcome::UpdateSucceeded || Panel_SW_new->text().isEmpty()) return;
+    FVersionBeforeUpdate = FCurrentFirmwareVersion;
+    FUpdatedVersion = Panel_SW_new->text();
+    Panel_SW_old->setText(ShownFirmwareVersion());
   });
   RefreshControls();
 }
@@ -265,10 +317,10 @@ void TForm_BootL::hideEvent(QHideEvent* Event) {
 }
 
 void TForm_BootL::FormShow() {
-  PageControl2->setTabVisible(PageControl2->indexOf(TabSheet_Config), FShowConfig);
+  SyncConfigPage();
   if (FCommunication) FCommunication->FirmwareUpdate(true);
   setWindowTitle(FProductName + QStringLiteral(" - Firmware Update"));
-  Panel_SW_old->setText(FCurrentFirmwareVersion);
+  Panel_SW_old->setText(ShownFirmwareVersion());
   FExchange.SetCOM_PortIsOpen(FCOM_PortIsOpen);
   FExchange.SetBootKey(ToDeviceText(BootloaderKey()));
   if (!FCOM_PortIsOpen) {
@@ -313,8 +365,8 @@ void TForm_BootL::ShowProgress(const TBootL_Progress& AProgress) {
   ProgressBar_Trans->setValue(std::clamp<std::int32_t>(AProgress.Position, 0, ProgressBar_Trans->maximum()));
 
   if (AProgress.BytesSent == 0) {
-    FTransferClock.invalidate();
-    // An exchange that ended keeps saying how far it got; the bar itself returns to 0.
+    FTransferClock.Reset();
+    // An exchange that ended keeps saying how far it got.
     if (FLastSent > 0) {
       Label_Progress->setText(QStringLiteral("%1 of %2 bytes sent").arg(FLastSent).arg(FLastTotal));
     } else {
@@ -326,20 +378,8 @@ void TForm_BootL::ShowProgress(const TBootL_Progress& AProgress) {
   }
   FLastSent = AProgress.BytesSent;
   FLastTotal = AProgress.BytesTotal;
-  QString text = QStringLiteral("%1 of %2 bytes").arg(AProgress.BytesSent).arg(AProgress.BytesTotal);
-  if (!FTransferClock.isValid()) {
-    FTransferClock.start();
-    FFirstBytes = AProgress.BytesSent;
-  } else if (AProgress.BytesSent > FFirstBytes && FTransferClock.elapsed() > 0) {
-    const double rate = static_cast<double>(AProgress.BytesSent - FFirstBytes) * 1000.0 /
-                        static_cast<double>(FTransferClock.elapsed());
-    const std::size_t left =
-        AProgress.BytesTotal > AProgress.BytesSent ? AProgress.BytesTotal - AProgress.BytesSent : 0;
-    text += QStringLiteral(", %1 B/s, %2 left")
-                .arg(rate, 0, 'f', 0)
-                .arg(Duration(static_cast<double>(left) / rate));
-  }
-  Label_Progress->setText(text);
+  FTransferClock.BlockSent(NowMs(), AProgress.BytesSent);
+  Label_Progress->setText(FromDeviceText(FTransferClock.Text(NowMs(), AProgress.BytesTotal)));
 }
 
 void TForm_BootL::ShowBox(const std::string& ACaption, const std::string& AText, TBootL_Icon AIcon) {
@@ -350,40 +390,93 @@ void TForm_BootL::ShowBox(const std::string& ACaption, const std::string& AText,
 }
 
 void TForm_BootL::RefreshControls() {
-  BitBtn_Cancel->setEnabled(FExchange.TimerActive());
+  // Disabled, not just guarded: a second press must not reach the device by mouse, key or assistive tool.
+  const bool running = FExchange.TimerActive();
+  BitBtn_Cancel->setEnabled(running);
+  BitBtnOpenCrypt->setEnabled(!running);
+  BitBtn_Info->setEnabled(!running);
+  BitBtn_Send->setEnabled(!running && FUpdateFileOk);
+  for (QPushButton* service : {BitBtn_ReadConf, BitBtn_SendConfig, Button_Now, BitBtn_FactoryReset})
+    service->setEnabled(!running && FShowConfig);
+}
+
+void TForm_BootL::reject() {
+  if (FExchange.Running()) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"),
+                    QStringLiteral("The exchange with the bootloader is still running. Cancel it and close "
+                                   "this window?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName(QStringLiteral("MessageBox"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    if (box.exec() != QMessageBox::Yes) return;
+    BitBtn_CancelClick();
+  }
+  QDialog::reject();
 }
 
 // User actions -----------------------------------------------------------------------------------------
 
 void TForm_BootL::BitBtnOpenCryptClick() {
+  if (ExchangeRunning()) return;
   if (OpenDialog_QBC->exec() != QDialog::Accepted || OpenDialog_QBC->selectedFiles().isEmpty()) return;
   OpenUpdateFile(OpenDialog_QBC->selectedFiles().constFirst());
 }
 
-void TForm_BootL::OpenUpdateFile(const QString& Path) {
-  Edit_Crypt->setText(Path);
-  Panel_SW_old->setText(FCurrentFirmwareVersion);
-  BitBtn_InfoClick();
+void TForm_BootL::Refused(const QString& AWhy) {
+  AddLog(ToDeviceText(AWhy));
+  Edit_Crypt->clear();
+  FUpdateFileOk = false;
+  RefreshControls();
+  // The one warning, with the words the exchange has for it.
+  FExchange.AboutUpdate(std::nullopt);
 }
 
-void TForm_BootL::BitBtn_InfoClick() {
+void TForm_BootL::OpenUpdateFile(const QString& Path) {
+  if (ExchangeRunning()) return;
   Memo_Update->clear();
   // A version left from another file would pass for this one's.
   Panel_SW_new->clear();
-  const std::optional<std::string> file = ReadUpdateFile(Edit_Crypt->text());
-  const std::optional<TUpdateHeader> header =
-      FExchange.AboutUpdate(file ? std::optional<std::string_view>(*file) : std::nullopt);
-  if (!header) return;
+  FUpdateFileOk = false;
+  QString error;
+  const std::optional<std::string> file = ReadUpdateFile(Path, &error);
+  if (!file) {
+    Refused(QStringLiteral("Cannot read %1: %2.").arg(Path, error));
+    return;
+  }
+  if (const std::string problem = UpdateFileProblem(*file); !problem.empty()) {
+    Refused(QStringLiteral("Not an update file: %1: %2.").arg(Path, FromDeviceText(problem)));
+    return;
+  }
+  Edit_Crypt->setText(Path);
+  Panel_SW_old->setText(ShownFirmwareVersion());
+  const std::optional<TUpdateHeader> header = ScanUpdateHeader(*file);
+  FUpdateFileOk = true;
   QString shown = FromDeviceText(header->Text);
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   Memo_Update->setPlainText(shown);
   if (header->HasSWver) Panel_SW_new->setText(FromDeviceText(header->SWver));
+  RefreshControls();
+}
+
+void TForm_BootL::BitBtn_InfoClick() {
+  if (ExchangeRunning()) return;
+  if (Edit_Crypt->text().isEmpty()) {
+    Memo_Update->clear();
+    Panel_SW_new->clear();
+    FExchange.AboutUpdate(std::nullopt);
+    return;
+  }
+  // Read again: the file may have changed since it was opened.
+  OpenUpdateFile(Edit_Crypt->text());
 }
 
 void TForm_BootL::BitBtn_SendClick() {
+  if (ExchangeRunning() || !FUpdateFileOk) return;
   const QString path = Edit_Crypt->text();
   FLastSent = 0;
+  FTransferClock.Reset();
   FExchange.StartUpdate(ToDeviceText(path), ReadUpdateFile(path));
   RefreshControls();
 }
@@ -395,10 +488,14 @@ void TForm_BootL::BitBtn_CancelClick() {
 
 void TForm_BootL::Timer_BootLTimer() {
   FExchange.Timer_BootLTimer();
+  // Between blocks too, so that a silent bootloader shows as waiting rather than as a frozen estimate.
+  if (FExchange.TimerActive() && FLastSent > 0)
+    Label_Progress->setText(FromDeviceText(FTransferClock.Text(NowMs(), FLastTotal)));
   RefreshControls();
 }
 
 void TForm_BootL::Eval_BootL_Comm(void* /*Sender*/, const std::string& Data) {
+  FTransferClock.Replied(NowMs());
   FDrawNextLog = true;
   FExchange.Eval_BootL_Comm(Data);
   FDrawNextLog = false;
@@ -445,11 +542,18 @@ void TForm_BootL::UpdateBootLoaderInfo(const std::string& APartNo, const std::st
   SetGridRows(rows);
 }
 
+// Service actions run only in service mode and never beside another exchange, whoever calls them.
+bool TForm_BootL::ServiceActionAllowed() const {
+  return FShowConfig && !ExchangeRunning();
+}
+
 void TForm_BootL::Button_NowClick() {
+  if (!ServiceActionAllowed()) return;
   StringGrid_Config->item(cfgDate, 1)->setText(FromDeviceText(Today()));
 }
 
 void TForm_BootL::BitBtn_SendConfigClick() {
+  if (!ServiceActionAllowed()) return;
   TConfigRows rows = GridRows();
   FExchange.SendConfig(rows);
   SetGridRows(rows);
@@ -457,10 +561,12 @@ void TForm_BootL::BitBtn_SendConfigClick() {
 }
 
 void TForm_BootL::BitBtn_ReadConfClick() {
+  if (!ServiceActionAllowed()) return;
   FExchange.ReadConfig();
 }
 
 void TForm_BootL::BitBtn_FactoryResetClick() {
+  if (!ServiceActionAllowed()) return;
   FExchange.FactoryReset();
 }
 

@@ -19,6 +19,7 @@
 #include "device/uQB.Communication.h"
 #include "firmware/uQB.BootL_Config.h"
 #include "firmware/uQB.BootL_Exchange.h"
+#include "firmware/uQB.BootL_TransferClock.h"
 #include "link/uQB.BootL_QtTimer.h"
 
 class QHideEvent;
@@ -31,15 +32,23 @@ class TForm_BootL : public QDialog {
 
  public:
   explicit TForm_BootL(QWidget* AOwner = nullptr);
+  ~TForm_BootL() override;
 
   const QString& CurrentFirmwareVersion() const { return FCurrentFirmwareVersion; }
-  void SetCurrentFirmwareVersion(const QString& Value) { FCurrentFirmwareVersion = Value; }
+  // What the main window last read from the device. After an update the window shows the file's version
+  // instead until the device reports another than it did before the update.
+  void SetCurrentFirmwareVersion(const QString& Value);
   bool COM_PortIsOpen() const { return FCOM_PortIsOpen; }
   void SetCOM_PortIsOpen(bool Value) { FCOM_PortIsOpen = Value; }
   const QString& ProductName() const { return FProductName; }
   void SetProductName(const QString& Value) { FProductName = Value; }
+  // Service mode. Outside it the Config page is not in the window at all, and no service action runs.
   bool ShowConfig() const { return FShowConfig; }
-  void SetShowConfig(bool Value) { FShowConfig = Value; }
+  void SetShowConfig(bool Value);
+  // An update or configuration exchange runs; only Cancel acts then.
+  bool ExchangeRunning() const { return FExchange.TimerActive(); }
+  // An update file that passed the checks is open; Start Update needs one.
+  bool UpdateFileOpen() const { return FUpdateFileOk; }
 
   void Attach(IDev_Communication* AObserver);
   void Remove(IDev_Communication* AObserver);
@@ -98,6 +107,10 @@ class TForm_BootL : public QDialog {
   void showEvent(QShowEvent* Event) override;
   void hideEvent(QHideEvent* Event) override;
 
+ public slots:
+  // Escape and the close button: an exchange under way is not left behind without asking.
+  void reject() override;
+
  private:
   void BuildBootLoaderTab();
   void BuildConfigTab();
@@ -109,6 +122,12 @@ class TForm_BootL : public QDialog {
   void ShowProgress(const TBootL_Progress& AProgress);
   void ShowBox(const std::string& ACaption, const std::string& AText, TBootL_Icon AIcon);
   void RefreshControls();
+  // Puts the Config page into the tab widget or takes it out, as service mode says.
+  void SyncConfigPage();
+  QString ShownFirmwareVersion() const;
+  void Refused(const QString& AWhy);
+  bool ServiceActionAllowed() const;
+  std::int64_t NowMs() const { return FClock.elapsed(); }
 
   TConfigRows GridRows() const;
   void SetGridRows(const TConfigRows& Rows);
@@ -124,9 +143,12 @@ class TForm_BootL : public QDialog {
   // Set while a received line is handed to the exchange: its first log line is that line, and it is drawn
   // before the exchange acts on it.
   bool FDrawNextLog = false;
-  // The rate is measured from the first block handed to the link.
-  QElapsedTimer FTransferClock;
-  std::size_t FFirstBytes = 0;
+  QElapsedTimer FClock;
+  TBootL_TransferClock FTransferClock;
+  bool FUpdateFileOk = false;
+  // The file's version after a confirmed update, and what the device reported before it.
+  QString FUpdatedVersion;
+  QString FVersionBeforeUpdate;
   // What the running transfer had handed to the link, for the text once it has ended.
   std::size_t FLastSent = 0;
   std::size_t FLastTotal = 0;

@@ -145,7 +145,8 @@ bool TBootL_Exchange::CountSilence() {
 void TBootL_Exchange::status_reset() {
   QBC_Stream.Close();
   FComState = 0;
-  FProgress.Position = 0;
+  // Once the last block is out the bar stays full, also when the exchange has ended: every byte went.
+  FProgress.Position = FAllSent ? FProgress.Max : 0;
   FProgress.BytesSent = 0;
   StopTimer();
   ResetSilence();
@@ -160,6 +161,7 @@ std::optional<TUpdateHeader> TBootL_Exchange::AboutUpdate(std::optional<std::str
 }
 
 bool TBootL_Exchange::StartUpdate(const std::string& APath, std::optional<std::string> AFile) {
+  FAllSent = false;
   if (!FCOM_PortIsOpen) {
     Log(kPressConnect);
     Message("Information", "Close this window and then Connect to COM-Port first.", TBootL_Icon::Information);
@@ -188,6 +190,7 @@ bool TBootL_Exchange::StartUpdate(const std::string& APath, std::optional<std::s
 }
 
 bool TBootL_Exchange::SendConfig(TConfigRows& Rows) {
+  FAllSent = false;
   std::string Error;
   const std::optional<TConfigBuffer> Block = BuildConfigBlock(Rows, Error);
   if (!Block) {
@@ -346,6 +349,7 @@ void TBootL_Exchange::Timer_BootLTimer() {
       FProgress.Position += Units256(FsendBuf.size());
       if (QBC_Stream.AtEnd()) {
         FComState = 9;
+        FAllSent = true;
         Log("--> send data block");
         Log("Transmission finished");
         Outcome(TBootL_Outcome::TransmissionFinished);

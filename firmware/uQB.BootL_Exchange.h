@@ -100,6 +100,8 @@ class TBootL_Exchange {
 
   std::int32_t ComState() const { return FComState; }
   bool TimerActive() const { return FTimerActive; }
+  // An exchange is under way and not merely ending: state 9 ends at the next tick by itself.
+  bool Running() const { return FTimerActive && FComState != 9; }
   std::int32_t TimerInterval() const { return FInterval; }
   const std::string& sendBuf() const { return FsendBuf; }
   const TConfigBuffer& configBuffer() const { return FconfigBuffer; }
@@ -156,6 +158,7 @@ class TBootL_Exchange {
   TBootL_UpdateFile QBC_Stream;
   std::string FsendBuf;
   TConfigBuffer FconfigBuffer{};
+  bool FAllSent = false;
   TConfigRows FConfigRows;
   int FConfigReads = 0;
   TBootL_Progress FProgress;

@@ -328,6 +328,10 @@ TSimAnswer TSimStation::Config(std::string_view ABlock) {
   if (crc != Sim_CRC32(ABlock.substr(0, 24)) || byte(10) != 0 || byte(15) != 0 || byte(22) != 0 ||
       byte(23) != 0 || !serial || !model || !date)
     return BootError(false);
+  if (FBoot.IgnoreConfig) {
+    EnterApplication();
+    return {};
+  }
   TSimValues next = FValues;
   next.Id_HwRev = static_cast<std::int32_t>(byte(0));
   next.Id_Serial = *serial;

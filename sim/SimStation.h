@@ -56,10 +56,11 @@ struct TSimFaults {
 // block 0 and a resent block keeping its number, and fires once per run, so a retry can succeed.
 struct TSimBoot {
   std::string Key = "SYwcpsjnmx";
-  int RepeatAt = -1;  // ask for the block again instead of the next one
-  int ErrorAt = -1;   // report an error for the block
-  int SilentAt = -1;  // never answer the block, nor anything after it but a restart or the key
-  int HangupAt = -1;  // the line goes dead at the block
+  int RepeatAt = -1;          // ask for the block again instead of the next one
+  int ErrorAt = -1;           // report an error for the block
+  int SilentAt = -1;          // never answer the block, nor anything after it but a restart or the key
+  int HangupAt = -1;          // the line goes dead at the block
+  bool IgnoreConfig = false;  // take a good identity block and store nothing of it
 };
 
 // The running firmware: after a restart the bootloader waits a few seconds for its key (the shell's

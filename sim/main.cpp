@@ -193,6 +193,7 @@ int main(int argc, char** argv) {
       {"boot-error", "Report an error once, at block K.", "K"},
       {"boot-silent", "Fall silent once, at block K.", "K"},
       {"boot-hangup", "Close the pseudo-terminal at block K, then exit.", "K"},
+      {"boot-ignore-config", "Take a good identity block and store nothing of it."},
       {"flash-delay", "A slow flash: wait MS milliseconds before answering each block.", "MS", "0"},
       {"make-update", "Write a valid update file to FILE and exit (with --size and --version).", "FILE"},
       {"size", "Image size in bytes for --make-update.", "N"},
@@ -242,6 +243,7 @@ int main(int argc, char** argv) {
   options.Boot.ErrorAt = BlockOption(parser, "boot-error");
   options.Boot.SilentAt = BlockOption(parser, "boot-silent");
   options.Boot.HangupAt = BlockOption(parser, "boot-hangup");
+  options.Boot.IgnoreConfig = parser.isSet("boot-ignore-config");
   options.FlashDelayMs = IntOption(parser, "flash-delay", 0);
 
   TSimServer server(options);

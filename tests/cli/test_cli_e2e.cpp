@@ -430,20 +430,28 @@ class CliConfigE2E : public CliE2E {
 // The device's bootloader reads nothing but its key for a while after a restart, so the factory reset
 // comes before the read that restarts it.
 TEST_F(CliConfigE2E, WriteFactoryResetAndRead) {
-  StartSim();
+  StartSim({"--boot-window", "1500"});
   const TCliRun Written =
       Config({"write", "--hw-rev", "3", "--serial", "123456789", "--model", "AB12", "--date", "050324"});
   EXPECT_EQ(Written.Exit, 0) << Written.Err.toStdString();
   EXPECT_TRUE(Written.Err.contains("Config successfully finished."));
-  ASSERT_FALSE(Received().empty());
-  EXPECT_EQ(Received().back(), "ConfigStart 033132333435363738390041423132003035303332340000F05201F5");
-  ASSERT_TRUE(WaitUntil([&] { return State()["id_serial"].toString() == "123456789"; }, 5000));
+  // The block, then the restart that makes the device report what it now holds.
+  const auto Lines = Received();
+  ASSERT_GE(Lines.size(), 2u);
+  EXPECT_EQ(Lines[Lines.size() - 2], "ConfigStart 033132333435363738390041423132003035303332340000F05201F5");
+  EXPECT_EQ(Lines.back(), "$RUZU,SET,RESET*1F");
+  EXPECT_EQ(State()["id_serial"].toString(), "123456789");
   EXPECT_EQ(State()["id_model"].toString(), "AB12");
 
-  const TCliRun Reset = Config({"factory-reset"});
-  EXPECT_EQ(Reset.Exit, 0) << Reset.Err.toStdString();
+  // The restarted bootloader takes nothing but its key for a moment; a technician tries again.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const TCliRun Reset = Config({"factory-reset"});
+        EXPECT_EQ(Reset.Exit, 0) << Reset.Err.toStdString();
+        return State()["id_serial"].toString() == "SN000123";
+      },
+      10000));
   EXPECT_EQ(Received().back(), "$RUZU,SET,FACTORY*1E");
-  ASSERT_TRUE(WaitUntil([&] { return State()["id_serial"].toString() == "SN000123"; }, 5000));
 
   const TCliRun Read = Config({"read", "--json"});
   EXPECT_EQ(Read.Exit, 0) << Read.Err.toStdString();
@@ -453,6 +461,16 @@ TEST_F(CliConfigE2E, WriteFactoryResetAndRead) {
   EXPECT_EQ(O["model_number"].toString(), "TW01");
   EXPECT_EQ(O["date_of_production"].toString(), "140326");
   EXPECT_EQ(O["firmware_version"].toString(), "2.0.1");
+}
+
+TEST_F(CliConfigE2E, AnIdentityTheDeviceDidNotTakeFails) {
+  StartSim({"--boot-ignore-config"});
+  const TCliRun Written =
+      Config({"write", "--hw-rev", "3", "--serial", "123456789", "--model", "AB12", "--date", "050324"});
+  EXPECT_EQ(Written.Exit, 1) << Written.Err.toStdString();
+  EXPECT_TRUE(Written.Err.contains("Serial-Number: written 123456789, device reports SN000123"))
+      << Written.Err.toStdString();
+  EXPECT_FALSE(Written.Err.contains("successfully"));
 }
 
 TEST_F(CliConfigE2E, RefusedAccessSendsNothing) {

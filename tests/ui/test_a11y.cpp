@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QFile>
 #include <QImage>
 #include <QMessageBox>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <string>
@@ -209,6 +211,95 @@ TEST_F(Accessibility, StatusTextsSayTheirStateAndTheBatteryPictureItsLevel) {
   EXPECT_EQ(AccessibleOf(Form_BootL->Panel_SW_new)->text(QAccessible::Name), "Update Firmware version");
 }
 
+// Everything the application offers to assistive technology, every window and every node.
+QList<QAccessibleInterface*> WholeTree() {
+  QList<QAccessibleInterface*> nodes;
+  test::WalkAccessible(AccessibleOf(qApp), [&](QAccessibleInterface* Iface, int) {
+    nodes << Iface;
+    return true;
+  });
+  return nodes;
+}
+
+// Hidden is not absent: whatever a window hides must read as invisible, and a tab that is not shown must
+// not be offered at all. Outside service mode no service control is anywhere in the tree.
+TEST_F(Accessibility, NothingHiddenIsReachableAndServiceControlsExistOnlyInServiceMode) {
+  FormTerminal->show();
+  Form_BootL->SetProductName(QStringLiteral("Tidewren"));
+  Form_BootL->SetCOM_PortIsOpen(true);
+  Form_BootL->SetShowConfig(false);
+  Form_BootL->show();
+  const QStringList service = {"Config",          "Configuration", "Read Config",
+                               "Config Kestavan", "Now",           "Factory Reset"};
+  const auto offered = [&] {
+    QStringList found;
+    QStringList hiddenButOffered;
+    for (QAccessibleInterface* node : WholeTree()) {
+      const bool invisible = node->state().invisible;
+      if (!invisible && service.contains(node->text(QAccessible::Name)))
+        found << test::DescribeAccessible(node);
+      if (auto* widget = qobject_cast<QWidget*>(node->object()); widget && !widget->isVisible() && !invisible)
+        hiddenButOffered << test::DescribeAccessible(node);
+      if (auto* tabs = qobject_cast<QTabBar*>(node->object()); tabs && node->role() == QAccessible::PageTab) {
+        const int index = node->parent()->indexOfChild(node);
+        if (!invisible && !tabs->isTabVisible(index)) hiddenButOffered << test::DescribeAccessible(node);
+      }
+    }
+    return std::make_pair(found, hiddenButOffered);
+  };
+  const auto [outside, hidden] = offered();
+  EXPECT_TRUE(outside.isEmpty()) << outside.join('\n').toStdString();
+  EXPECT_TRUE(hidden.isEmpty()) << hidden.join('\n').toStdString();
+
+  // Called other than through a control, the service actions still refuse.
+  const QString log = Form_BootL->Memo_Log->toPlainText();
+  Form_BootL->BitBtn_ReadConfClick();
+  Form_BootL->BitBtn_FactoryResetClick();
+  Form_BootL->BitBtn_SendConfigClick();
+  EXPECT_EQ(Form_BootL->Memo_Log->toPlainText(), log) << "nothing was sent";
+  EXPECT_EQ(Form_BootL->ComState(), 0);
+
+  Form_BootL->SetShowConfig(true);
+  EXPECT_FALSE(offered().first.isEmpty()) << "in service mode the page is there";
+  Form_BootL->SetShowConfig(false);
+  EXPECT_TRUE(offered().first.isEmpty()) << "leaving service mode takes it away again";
+}
+
+// One exchange at a time, also for a tool that presses buttons through the accessibility interface.
+TEST_F(Accessibility, AnExchangeLeavesOnlyCancelToPress) {
+  ShowFirmwareWindow();
+  QTemporaryDir dir;
+  QFile file(dir.filePath("fw.qbc"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("SWver: 9.9\r\n\r\n" + QByteArray(32 + 1552, '\x5A'));
+  file.close();
+  Form_BootL->OpenUpdateFile(file.fileName());
+  QAccessibleInterface* start = AccessibleOf(Form_BootL->BitBtn_Send);
+  ASSERT_FALSE(start->state().disabled);
+
+  // A press through the interface is an animated click: it lands a moment later.
+  const auto starts = [] { return Form_BootL->Memo_Log->toPlainText().count("Sending Initstring."); };
+  start->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(WaitUntil([&] { return starts() == 1; }, 2000));
+  start->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_FALSE(WaitUntil([&] { return starts() > 1; }, 500)) << "a second exchange started";
+  EXPECT_EQ(Form_BootL->ComState(), 1);
+
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           Form_BootL->BitBtn_Send, Form_BootL->BitBtnOpenCrypt, Form_BootL->BitBtn_Info,
+           Form_BootL->BitBtn_ReadConf, Form_BootL->BitBtn_SendConfig, Form_BootL->Button_Now,
+           Form_BootL->BitBtn_FactoryReset})
+    EXPECT_TRUE(AccessibleOf(control)->state().disabled) << control->objectName().toStdString();
+  QAccessibleInterface* cancel = AccessibleOf(Form_BootL->BitBtn_Cancel);
+  EXPECT_FALSE(cancel->state().disabled);
+
+  cancel->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(WaitUntil([] { return Form_BootL->ComState() == 0; }, 2000));
+  EXPECT_FALSE(start->state().disabled) << "however it ended, the buttons come back";
+  EXPECT_FALSE(AccessibleOf(Form_BootL->BitBtn_FactoryReset)->state().disabled);
+  EXPECT_TRUE(cancel->state().disabled);
+}
+
 TEST_F(Accessibility, HotSpotsStayInvisibleAndOpenTheirWindowsByPressActionOrKey) {
   // Nothing of them shows on the picture until the keyboard reaches one.
   auto panel_picture = [] { return FormMain->Panel1->grab().toImage(); };
@@ -276,8 +367,9 @@ TEST_F(Accessibility, TabFollowsTheReadingOrderInEveryWindow) {
   Form_BootL->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(Form_BootL));
   QTabBar* tabs = Form_BootL->PageControl2->tabBar();
-  EXPECT_EQ(TabWalk(tabs), QStringList({"BitBtnOpenCrypt", "BitBtn_Info", "Edit_Crypt", "BitBtn_Send",
-                                        "Memo_Update", "Memo_Log"}));
+  // Start Update waits for a good file, and a disabled button takes no focus.
+  EXPECT_EQ(TabWalk(tabs),
+            QStringList({"BitBtnOpenCrypt", "BitBtn_Info", "Edit_Crypt", "Memo_Update", "Memo_Log"}));
   // The grid's cells are reached with the arrow keys; Tab goes on to the buttons.
   Form_BootL->PageControl2->setCurrentWidget(Form_BootL->TabSheet_Config);
   EXPECT_EQ(TabWalk(tabs), QStringList({"StringGrid_Config", "BitBtn_ReadConf", "BitBtn_SendConfig",

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QTemporaryDir>
@@ -69,7 +70,7 @@ TEST_F(FirmwareWindow, ShowsItsControlsWithTheirCaptions) {
   EXPECT_EQ(W->windowTitle(), "Tidewren - Firmware Update");
   EXPECT_EQ(W->size(), QSize(661, 450));
   EXPECT_EQ(W->PageControl2->tabText(0), "Boot-Loader");
-  EXPECT_EQ(W->PageControl2->tabText(1), "Config");
+  EXPECT_EQ(W->PageControl2->count(), 1) << "no Config page outside service mode";
   EXPECT_EQ(W->PageControl2->currentWidget(), W->TabSheet3);
   EXPECT_EQ(W->Label13->text(), "Current Firmware version:");
   EXPECT_EQ(W->Label12->text(), "Update Firmware version:");
@@ -112,7 +113,7 @@ TEST_F(FirmwareWindow, UpdateWithThePortClosedShowsTheErrorAndCloses) {
     bool config_tab = !service;
     Boxes.OnBox = [&](QMessageBox*) {
       routed = FormMain->VaComm_Std().FirmwareUpdate_Started();
-      config_tab = W->PageControl2->isTabVisible(1);
+      config_tab = (W->PageControl2->indexOf(W->TabSheet_Config) >= 0);
     };
     FormMain->Update1->trigger();  // returns once the window has closed itself
     ASSERT_EQ(Boxes.Seen.size(), 1u);
@@ -131,7 +132,7 @@ TEST_F(FirmwareWindow, UpdateWithThePortClosedShowsTheErrorAndCloses) {
 // Every showing clears what a device reported before; "Now" puts today back.
 TEST_F(FirmwareWindow, GridIsPreparedAtEveryShowingAndFilledByTheDeviceReport) {
   ShowWithPort(true);
-  EXPECT_TRUE(W->PageControl2->isTabVisible(1));
+  EXPECT_TRUE((W->PageControl2->indexOf(W->TabSheet_Config) >= 0));
   EXPECT_EQ(W->StringGrid_Config->columnWidth(0), 120);
   EXPECT_EQ(W->StringGrid_Config->columnWidth(1), 200);
   EXPECT_EQ(W->StringGrid_Config->width(), 324);
@@ -159,7 +160,7 @@ TEST_F(FirmwareWindow, GridIsPreparedAtEveryShowingAndFilledByTheDeviceReport) {
 
   W->reject();
   ShowWithPort(false);
-  EXPECT_FALSE(W->PageControl2->isTabVisible(1));
+  EXPECT_FALSE((W->PageControl2->indexOf(W->TabSheet_Config) >= 0));
   for (int row = 0; row < 6; ++row) EXPECT_EQ(Cell(row, 1), prepared[row]) << row;
   // The log is never cleared between openings.
   EXPECT_TRUE(W->Memo_Log->toPlainText().contains("RUZU,BOO,DEVICE"));
@@ -210,31 +211,43 @@ TEST_F(FirmwareWindow, AboutUpdateShowsTheHeaderOrSaysItIsNoUpdateFile) {
     QByteArray Bytes;  // empty: the file does not exist
     const char* Memo;  // nothing when the file is refused
     const char* Version;
+    const char* Why;  // what the log says of a refused file
   } rows[] = {
       {"good.qbc", "Tidewren update\r\nSWver: 2.1.0\r\n\r\n" + block + "data",
-       "Tidewren update\nSWver: 2.1.0\n\n", "2.1.0"},
-      {"noversion.qbc", "Tidewren update\r\n\r\n" + block, "Tidewren update\n\n", ""},
-      {"noterminator.qbc", "Tidewren update\r\nSWver: 2.1.0\r\n", nullptr, ""},
-      {"shortblock.qbc", "SWver: 2.1.0\r\n\r\n" + block.left(31), nullptr, ""},
-      {"missing.qbc", {}, nullptr, ""},
+       "Tidewren update\nSWver: 2.1.0\n\n", "2.1.0", ""},
+      {"noversion.qbc", "Tidewren update\r\n\r\n" + block, "Tidewren update\n\n", "", ""},
+      {"noterminator.qbc", "Tidewren update\r\nSWver: 2.1.0\r\n", nullptr, "", "no blank line ends a header"},
+      {"shortblock.qbc", "SWver: 2.1.0\r\n\r\n" + block.left(31), nullptr, "",
+       "fewer than 32 bytes after the header (31)"},
+      {"missing.qbc", {}, nullptr, "", "Cannot read"},
+      {"folder.qbc", {}, nullptr, "", "it is a folder"},
   };
+  QDir(Dir.path()).mkdir("folder.qbc");
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
     Boxes.Seen.clear();
     W->Panel_SW_new->setText("stale");
     const QString path = row.Bytes.isEmpty() ? Dir.filePath(row.Name) : WriteFile(row.Name, row.Bytes);
     W->OpenUpdateFile(path);
-    EXPECT_EQ(W->Edit_Crypt->text(), path);
     EXPECT_EQ(W->Panel_SW_new->text(), row.Version);
     if (row.Memo) {
+      EXPECT_EQ(W->Edit_Crypt->text(), path);
       EXPECT_TRUE(Boxes.Seen.empty());
       EXPECT_EQ(W->Memo_Update->toPlainText(), row.Memo);
+      EXPECT_TRUE(W->BitBtn_Send->isEnabled());
     } else {
+      // One warning, the reason in the log, and nothing left to start.
       ASSERT_EQ(Boxes.Seen.size(), 1u);
       EXPECT_EQ(Boxes.Seen[0].Caption, "Warning");
       EXPECT_EQ(Boxes.Seen[0].Text, "Please open update file!");
       EXPECT_EQ(Boxes.Seen[0].Icon, QMessageBox::Warning);
       EXPECT_TRUE(W->Memo_Update->toPlainText().isEmpty());
+      EXPECT_TRUE(W->Edit_Crypt->text().isEmpty());
+      EXPECT_FALSE(W->BitBtn_Send->isEnabled());
+      EXPECT_TRUE(LogLines().last().contains(row.Why)) << LogLines().last().toStdString();
+      W->BitBtn_SendClick();
+      EXPECT_EQ(W->ComState(), 0);
+      EXPECT_EQ(Boxes.Seen.size(), 1u);
     }
   }
 }
@@ -278,7 +291,8 @@ TEST_F(FirmwareWindow, ProgressFollowsTheBlocksAndCancelEndsTheExchange) {
   }
   EXPECT_TRUE(LogLines().contains("Transmission finished"));
   ASSERT_TRUE(test::WaitUntil([&] { return W->ComState() == 0; }, 2000));
-  EXPECT_EQ(W->ProgressBar_Trans->value(), 0);
+  // Every byte went out: the bar stays full while the device checks the image.
+  EXPECT_EQ(W->ProgressBar_Trans->value(), 12);
   EXPECT_EQ(W->Label_Progress->text(), "3136 of 3136 bytes sent");
   EXPECT_FALSE(W->BitBtn_Cancel->isEnabled());
 
@@ -286,6 +300,9 @@ TEST_F(FirmwareWindow, ProgressFollowsTheBlocksAndCancelEndsTheExchange) {
   ASSERT_EQ(Boxes.Seen.size(), 1u);
   EXPECT_EQ(Boxes.Seen[0].Caption, "Information");
   EXPECT_EQ(Boxes.Seen[0].Text, "Update successfully finished.");
+  EXPECT_EQ(LogLines().last(), "Update successfully finished.");
+  EXPECT_EQ(W->ProgressBar_Trans->value(), 12);
+  EXPECT_EQ(W->Panel_SW_old->text(), "9.9 (from the update file)");
 
   // A second start, cancelled while it waits for the bootloader.
   QTest::mouseClick(W->BitBtn_Send, Qt::LeftButton);
@@ -296,7 +313,9 @@ TEST_F(FirmwareWindow, ProgressFollowsTheBlocksAndCancelEndsTheExchange) {
   EXPECT_EQ(W->ComState(), 0);
   EXPECT_FALSE(W->BitBtn_Cancel->isEnabled());
   EXPECT_FALSE(W->Exchange().TimerActive());
-  EXPECT_EQ(LogLines().last(), "Cancelled by the user.");
+  EXPECT_EQ(LogLines().mid(LogLines().size() - 2),
+            QStringList(
+                {"Cancelled by the user.", "The device is left in its bootloader: start the update again."}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // line; and the service tab writing and reading the identity. Every wait is bounded.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QProcess>
@@ -206,43 +207,144 @@ TEST_F(FirmwareAgainstSimulator, HangUpMidTransferGivesOneLossMessageAndResetsTh
   EXPECT_FALSE(FormMain->VaComm_Std().FirmwareUpdate_Started());
 }
 
-// Service mode: the identity goes to the station, a factory reset takes it back, and "Read Config"
-// shows what the station's bootloader reports.
+// Fills the identity grid and presses "Config Kestavan".
+void WriteIdentity() {
+  Form_BootL->PageControl2->setCurrentWidget(Form_BootL->TabSheet_Config);
+  QTableWidget* grid = Form_BootL->StringGrid_Config;
+  grid->item(0, 1)->setText("7");
+  grid->item(1, 1)->setText("SN9876543");
+  grid->item(2, 1)->setText("AB12");
+  grid->item(3, 1)->setText("050324");
+  QTest::mouseClick(Form_BootL->BitBtn_SendConfig, Qt::LeftButton);
+}
+
+QString Cell(int Row) {
+  return Form_BootL->StringGrid_Config->item(Row, 1)->text();
+}
+
+// Service mode: the identity goes to the station and is confirmed by what it reports after a restart, a
+// factory reset takes it back, and "Read Config" shows what the station's bootloader reports.
 TEST_F(FirmwareAgainstSimulator, ServiceTabWritesResetsAndReadsTheIdentity) {
-  Connect({});
+  Connect({"--boot-window", "1500"});
   FormMain->ServiceAccessGranted();
   InUpdateWindow([&] {
-    ASSERT_TRUE(Form_BootL->PageControl2->isTabVisible(1));
-    Form_BootL->PageControl2->setCurrentWidget(Form_BootL->TabSheet_Config);
-    QTableWidget* grid = Form_BootL->StringGrid_Config;
-    grid->item(0, 1)->setText("7");
-    grid->item(1, 1)->setText("SN9876543");
-    grid->item(2, 1)->setText("AB12");
-    grid->item(3, 1)->setText("050324");
-    QTest::mouseClick(Form_BootL->BitBtn_SendConfig, Qt::LeftButton);
-    ASSERT_TRUE(Boxes.WaitFor(1, 10000));
+    ASSERT_GE(Form_BootL->PageControl2->indexOf(Form_BootL->TabSheet_Config), 0);
+    WriteIdentity();
+    // One exchange at a time.
+    for (QPushButton* button :
+         {Form_BootL->BitBtn_SendConfig, Form_BootL->BitBtn_ReadConf, Form_BootL->Button_Now,
+          Form_BootL->BitBtn_FactoryReset, Form_BootL->BitBtnOpenCrypt})
+      EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+    ASSERT_TRUE(Boxes.WaitFor(1, 15000));
     EXPECT_EQ(Boxes.Seen[0].Text, "Config successfully finished.");
-    QJsonObject state = WaitForState([](const QJsonObject& s) { return s.value("id_hw_rev").toInt() == 7; });
+    // The grid shows what the device reported after the write.
+    EXPECT_EQ(Cell(0), "7");
+    EXPECT_EQ(Cell(1), "SN9876543");
+    EXPECT_EQ(Cell(2), "AB12");
+    EXPECT_EQ(Cell(3), "050324");
+    EXPECT_EQ(Log().split('\n').last(), "Config successfully finished.");
+    QJsonObject state = test::ReadJsonFile(StatePath());
     EXPECT_EQ(state.value("id_hw_rev").toInt(), 7);
     EXPECT_EQ(state.value("id_serial").toString(), "SN9876543");
     EXPECT_EQ(state.value("id_model").toString(), "AB12");
     EXPECT_EQ(state.value("id_date").toString(), "050324");
+    EXPECT_TRUE(Form_BootL->BitBtn_FactoryReset->isEnabled());
 
-    QTest::mouseClick(Form_BootL->BitBtn_FactoryReset, Qt::LeftButton);
-    state = WaitForState([](const QJsonObject& s) { return s.value("id_hw_rev").toInt() != 7; });
-    EXPECT_EQ(state.value("id_serial").toString(), "SN000123");
+    // Just restarted, the bootloader listens for nothing but its key for a moment: press until it is
+    // taken, as a technician would.
+    QElapsedTimer since;
+    since.start();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          if (since.elapsed() > 400) {
+            QTest::mouseClick(Form_BootL->BitBtn_FactoryReset, Qt::LeftButton);
+            since.restart();
+          }
+          return test::ReadJsonFile(StatePath()).value("id_serial").toString() == "SN000123";
+        },
+        8000));
     EXPECT_TRUE(WaitUntil([] { return Log().contains("-->$RUZU,SET,FACTORY*1E\nRUZU,RES,ACK"); }, 5000));
 
-    for (int row = 0; row < 3; ++row) grid->item(row, 1)->setText(QString());
+    for (int row = 0; row < 3; ++row) Form_BootL->StringGrid_Config->item(row, 1)->setText(QString());
     QTest::mouseClick(Form_BootL->BitBtn_ReadConf, Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return !grid->item(2, 1)->text().isEmpty(); }, 5000));
-    EXPECT_EQ(grid->item(0, 1)->text(), "2");
-    EXPECT_EQ(grid->item(1, 1)->text(), "SN000123");
-    EXPECT_EQ(grid->item(2, 1)->text(), "TW01");
-    EXPECT_EQ(grid->item(3, 1)->text(), "140326");
-    EXPECT_EQ(grid->item(5, 1)->text(), "1.4.2");
+    ASSERT_TRUE(WaitUntil([&] { return !Cell(2).isEmpty(); }, 5000));
+    EXPECT_EQ(Cell(0), "2");
+    EXPECT_EQ(Cell(1), "SN000123");
+    EXPECT_EQ(Cell(2), "TW01");
+    EXPECT_EQ(Cell(3), "140326");
+    EXPECT_EQ(Cell(5), "1.4.2");
   });
   EXPECT_EQ(Boxes.Seen.size(), 1u);
+}
+
+TEST_F(FirmwareAgainstSimulator, AnIdentityTheStationDidNotTakeIsReportedWithWhatItHolds) {
+  Connect({"--boot-ignore-config"});
+  FormMain->ServiceAccessGranted();
+  InUpdateWindow([&] {
+    WriteIdentity();
+    ASSERT_TRUE(Boxes.WaitFor(1, 15000));
+  });
+  EXPECT_EQ(Boxes.Seen[0].Caption, "Error");
+  const QString text = Boxes.Seen[0].Text;
+  EXPECT_TRUE(text.startsWith("The device did not take the configuration:")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Serial-Number: written SN9876543, device reports SN000123"))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains("Hardware-Revision: written 7, device reports 2")) << text.toStdString();
+  EXPECT_EQ(Cell(1), "SN000123") << "the grid shows what the device holds";
+  EXPECT_TRUE(Form_BootL->BitBtn_SendConfig->isEnabled());
+}
+
+// A second press of Start mid-transfer would send the file again as continuation blocks.
+TEST_F(FirmwareAgainstSimulator, ADoubleStartSendsTheFileOnce) {
+  Connect({"--flash-delay", "50"});
+  const QString path = MakeUpdate(9000);
+  InUpdateWindow([&] {
+    Form_BootL->OpenUpdateFile(path);
+    QTest::mouseClick(Form_BootL->BitBtn_Send, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([] { return Log().contains("--> send data block"); }, 10000));
+    QTest::mouseClick(Form_BootL->BitBtn_Send, Qt::LeftButton);
+    Form_BootL->BitBtn_SendClick();
+    ASSERT_TRUE(Boxes.WaitFor(1, 15000));
+    EXPECT_TRUE(WaitUntil([] { return !Form_BootL->Exchange().TimerActive(); }, 2000));
+  });
+  EXPECT_EQ(Boxes.Seen[0].Text, "Update successfully finished.");
+  EXPECT_EQ(Log().count("Sending Initstring."), 1);
+  EXPECT_EQ(Log().count("--> send IV and header"), 1);
+  const QJsonObject state =
+      WaitForState([](const QJsonObject& s) { return s.value("update_ok").toInt() > 0; });
+  EXPECT_EQ(state.value("update_ok").toInt(), 1);
+  EXPECT_EQ(state.value("update_failed").toInt(), 0);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(state.value("image_crc").toString(), ImageCrc(file.readAll()));
+  // After success the bar stays full and the version says where it comes from.
+  EXPECT_EQ(Form_BootL->ProgressBar_Trans->value(), Form_BootL->ProgressBar_Trans->maximum());
+  EXPECT_EQ(Form_BootL->Panel_SW_old->text(), "2.0.0 (from the update file)");
+  EXPECT_EQ(Log().split('\n').last(), "Update successfully finished.");
+}
+
+// Closing mid-transfer asks; the default keeps the window and the exchange, which then ends well.
+TEST_F(FirmwareAgainstSimulator, ClosingMidTransferAsksAndKeepsTheExchange) {
+  Connect({"--flash-delay", "200"});
+  const QString path = MakeUpdate(9000);
+  InUpdateWindow([&] {
+    Form_BootL->OpenUpdateFile(path);
+    QTest::mouseClick(Form_BootL->BitBtn_Send, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([] { return Log().contains("--> send data block"); }, 10000));
+    Form_BootL->close();  // the close button; Escape takes the same way
+    ASSERT_EQ(Boxes.Seen.size(), 1u);
+    EXPECT_EQ(Boxes.Seen[0].Caption, "Warning");
+    EXPECT_EQ(Boxes.Seen[0].Buttons, 2);
+    EXPECT_TRUE(Form_BootL->isVisible());
+    EXPECT_TRUE(Form_BootL->Exchange().TimerActive());
+    ASSERT_TRUE(Boxes.WaitFor(2, 15000));
+    EXPECT_TRUE(WaitUntil([] { return !Form_BootL->Exchange().TimerActive(); }, 2000));
+  });
+  EXPECT_EQ(Boxes.Seen[1].Text, "Update successfully finished.");
+  EXPECT_EQ(WaitForState([](const QJsonObject& s) { return s.value("update_ok").toInt() > 0; })
+                .value("update_ok")
+                .toInt(),
+            1);
 }
 
 }  // namespace

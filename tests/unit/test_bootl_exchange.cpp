@@ -238,9 +238,11 @@ TEST_F(BootL, ProgressOfA100000ByteFile) {
   EXPECT_EQ(Blocks.back(), 240u);
   EXPECT_EQ(X.Progress().Position, 390);
   EXPECT_EQ(X.Progress().BytesSent, 99600u);
+  // The exchange ends at the next tick; every byte went out, so the bar stays full.
   Advance(100);
-  EXPECT_EQ(X.Progress().Position, 0);
-  EXPECT_EQ(Progress.back().Position, 0);
+  EXPECT_EQ(X.ComState(), 0);
+  EXPECT_EQ(Progress.back().Position, 390);
+  EXPECT_EQ(Progress.back().BytesSent, 0u);
 }
 
 TEST_F(BootL, RepliesInEveryState) {
