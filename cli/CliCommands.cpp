@@ -21,6 +21,7 @@
 #include "device/uQB.AtoN_DeviceScan.h"
 #include "device/uQB.AtoN_WriteCheck.h"
 #include "firmware/uQB.BootL_Exchange.h"
+#include "firmware/uQB.BootL_TransferClock.h"
 #include "firmware/uQB.BootL_UpdateFile.h"
 #include "link/uQB.BootL_QtTimer.h"
 #include "link/uQB.ServiceCode.h"
@@ -378,17 +379,18 @@ class TBootLRun {
     // The end of an exchange reports zero bytes; the bar keeps what was sent.
     if (FSession.Finishing() || AProgress.BytesSent == 0) return;
     if (!FClock.isValid()) FClock.start();
-    // A block goes out when the device has asked for it, so the one before it has arrived.
-    FTransfer.Confirmed = FTransfer.Sent;
+    FTransferClock.BlockSent(FClock.elapsed(), AProgress.BytesSent);
     FTransfer.Sent = AProgress.BytesSent;
     FTransfer.Total = AProgress.BytesTotal;
-    FTransfer.ElapsedMs = FClock.elapsed();
+    FTransfer.Rate = FTransferClock.Rate();
+    FTransfer.SecondsLeft = FTransferClock.SecondsLeft(AProgress.BytesTotal);
     FProgress.Show(FTransfer);
   }
 
   TCliSession& FSession;
   TCliProgress FProgress;
   QElapsedTimer FClock;
+  TBootL_TransferClock FTransferClock;
   TCliTransfer FTransfer;
 };
 

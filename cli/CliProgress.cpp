@@ -36,11 +36,8 @@ std::string ProgressText(const TCliTransfer& T) {
   char head[96];
   std::snprintf(head, sizeof head, "%3d%%  %zu of %zu bytes", Percent(T), T.Sent, T.Total);
   std::string text = head;
-  if (T.ElapsedMs <= 0 || T.Confirmed == 0) return text + "  --  --";
-  const double PerSecond = static_cast<double>(T.Confirmed) * 1000.0 / static_cast<double>(T.ElapsedMs);
-  const std::size_t Left = T.Total > T.Confirmed ? T.Total - T.Confirmed : 0;
-  const auto SecondsLeft = static_cast<std::int64_t>(static_cast<double>(Left) / PerSecond + 0.5);
-  return text + "  " + Rate(PerSecond) + "  " + Clock(SecondsLeft) + " left";
+  if (!T.Rate || !T.SecondsLeft) return text + "  --  --";
+  return text + "  " + Rate(*T.Rate) + "  " + Clock(*T.SecondsLeft) + " left";
 }
 
 std::string ProgressBar(const TCliTransfer& T, int AWidth) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace tidewren {
@@ -13,10 +14,9 @@ struct TCliTransfer {
   // Handed to the link, of the bytes that go to the device.
   std::size_t Sent = 0;
   std::size_t Total = 0;
-  // Of those, the ones the device has asked past: everything before the block just handed over. The
-  // rate is told from these, over the time since the first block was handed over.
-  std::size_t Confirmed = 0;
-  std::int64_t ElapsedMs = 0;
+  // As the transfer clock tells them: from what the device has asked past, never above the line.
+  std::optional<double> Rate;
+  std::optional<std::int64_t> SecondsLeft;
 };
 
 // "45%  46284 of 102432 bytes  1.9 KiB/s  0:29 left"; the rate and the time left show as "--" until a
