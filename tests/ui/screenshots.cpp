@@ -3,6 +3,7 @@
 // show. Usage: tidewren_screenshots OUTDIR
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -98,6 +99,30 @@ int main(int argc, char** argv) {
     Form_BootL->reject();
   });
   FormMain->Update1Click();
+
+  // A write the station does not take: the message names what it holds instead.
+  test::TSimProcess refusing;
+  if (!refusing.Start({QStringLiteral("--no-pacing"), QStringLiteral("--refuse"), QStringLiteral("AICBR")})) {
+    std::fprintf(stderr, "the second simulator did not start\n");
+    return 1;
+  }
+  FormMain->BitBtn_DisconnectClick();
+  FormMain->SetExtraPorts({refusing.PtyPath()});
+  boxes.Seen.clear();
+  FormMain->BitBtn_ConnectClick();
+  if (!boxes.WaitFor(1, 15000)) {
+    std::fprintf(stderr, "no result after the second read\n");
+    return 1;
+  }
+  FormMain->Edit_FATDMA_Slot->setText(QStringLiteral("1200"));
+  FormMain->ComboBox_Interval->setCurrentIndex(0);
+  boxes.OnBox = [&](QMessageBox* Box) { ok = Save(Box, dir, "write_failed.png") && ok; };
+  FormMain->BitBtn_SaveClick();
+  if (!boxes.WaitFor(2, 15000)) {
+    std::fprintf(stderr, "no result after the write\n");
+    ok = false;
+  }
+  boxes.OnBox = nullptr;
 
   DestroyApplicationObjects();
   return ok ? 0 : 1;
