@@ -303,6 +303,13 @@ TEST_F(FirmwareWindow, ProgressFollowsTheBlocksAndCancelEndsTheExchange) {
   EXPECT_EQ(LogLines().last(), "Update successfully finished.");
   EXPECT_EQ(W->ProgressBar_Trans->value(), 12);
   EXPECT_EQ(W->Panel_SW_old->text(), "9.9 (from the update file)");
+  // Reopened with what the main window last read, the file's version stands until the device says more.
+  W->SetCurrentFirmwareVersion(QStringLiteral("1.4.2"));
+  W->reject();
+  W->show();
+  EXPECT_EQ(W->Panel_SW_old->text(), "9.9 (from the update file)");
+  W->Eval_BootL_Comm(nullptr, Reply("RUZU,BOO,DEVICE,PN:QB-7,HW:3,BL:1.4,SW:9.9,DATE:050324,SNR:123456789"));
+  EXPECT_EQ(W->Panel_SW_old->text(), "9.9");
 
   // A second start, cancelled while it waits for the bootloader.
   QTest::mouseClick(W->BitBtn_Send, Qt::LeftButton);
