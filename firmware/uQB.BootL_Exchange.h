@@ -25,23 +25,11 @@
 #include "codec/uQB.NMEA_Class_AtoN.h"
 #include "device/uQB.Communication.h"
 #include "firmware/uQB.BootL_Config.h"
+#include "firmware/uQB.BootL_Key.h"
+#include "firmware/uQB.BootL_Timer.h"
 #include "firmware/uQB.BootL_UpdateFile.h"
 
 namespace tidewren {
-
-// The key that opens the device's bootloader, unless the settings name another.
-inline constexpr std::string_view BootL_DefaultKey = "SYwcpsjnmx";
-
-// The state machine's timer. Ticks go to TBootL_Exchange::Timer_BootLTimer.
-class IBootL_Timer {
- public:
-  virtual ~IBootL_Timer() = default;
-  // Ticks every AInterval ms from now on, replacing whatever was scheduled. An interval of 0 asks for a tick
-  // as soon as the event loop is free (never inside the caller); the exchange sets its interval again on
-  // that tick, so a periodic zero timer does not spin.
-  virtual void Start(std::int32_t AInterval) = 0;
-  virtual void Stop() = 0;
-};
 
 enum class TBootL_Icon : std::uint8_t { Information, Warning, Error };
 

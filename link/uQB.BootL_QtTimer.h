@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "firmware/uQB.BootL_Exchange.h"
+#include "firmware/uQB.BootL_Timer.h"
 
 namespace tidewren {
 

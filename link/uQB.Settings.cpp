@@ -1,6 +1,6 @@
 #include "link/uQB.Settings.h"
 
-#include "firmware/uQB.BootL_Exchange.h"
+#include "firmware/uQB.BootL_Key.h"
 
 namespace tidewren {
 

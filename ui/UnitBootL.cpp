@@ -1,4 +1,4 @@
-#include "firmware/UnitBootL.h"
+#include "ui/UnitBootL.h"
 
 #include <QApplication>
 #include <QDate>

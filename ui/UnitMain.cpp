@@ -20,8 +20,8 @@
 #include <QSvgRenderer>
 #include <QValidator>
 
-#include "firmware/UnitBootL.h"
 #include "link/uQB.WireText.h"
+#include "ui/UnitBootL.h"
 #include "ui/UnitReset.h"
 #include "ui/UnitTerminal.h"
 #include "ui/uQB.Accessibility.h"

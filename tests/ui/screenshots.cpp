@@ -9,9 +9,9 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "firmware/UnitBootL.h"
 #include "tests/e2e/SimHarness.h"
 #include "tests/ui/GuiHarness.h"
+#include "ui/UnitBootL.h"
 #include "ui/UnitMain.h"
 #include "ui/UnitReset.h"
 #include "ui/UnitTerminal.h"

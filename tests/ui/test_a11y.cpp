@@ -14,9 +14,9 @@
 #include <string>
 
 #include "codec/uQB.NMEA_Codec_AtoN.h"
-#include "firmware/UnitBootL.h"
 #include "tests/ui/A11yHarness.h"
 #include "tests/ui/GuiHarness.h"
+#include "ui/UnitBootL.h"
 #include "ui/UnitMain.h"
 #include "ui/UnitReset.h"
 #include "ui/UnitTerminal.h"

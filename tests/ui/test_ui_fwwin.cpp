@@ -11,8 +11,8 @@
 #include <string>
 
 #include "codec/uQB.NMEA_Codec_AtoN.h"
-#include "firmware/UnitBootL.h"
 #include "tests/ui/GuiHarness.h"
+#include "ui/UnitBootL.h"
 #include "ui/UnitMain.h"
 #include "ui/UnitTerminal.h"
 

@@ -14,10 +14,10 @@
 #include <string>
 
 #include "firmware/CRC.h"
-#include "firmware/UnitBootL.h"
 #include "firmware/uQB.BootL_UpdateFile.h"
 #include "tests/e2e/SimHarness.h"
 #include "tests/ui/GuiHarness.h"
+#include "ui/UnitBootL.h"
 #include "ui/UnitMain.h"
 #include "ui/UnitTerminal.h"
 

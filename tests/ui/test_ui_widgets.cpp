@@ -7,9 +7,9 @@
 #include <string>
 
 #include "codec/uQB.NMEA_Codec_AtoN.h"
-#include "firmware/UnitBootL.h"
 #include "link/uQB.ServiceCode.h"
 #include "tests/ui/GuiHarness.h"
+#include "ui/UnitBootL.h"
 #include "ui/UnitMain.h"
 #include "ui/UnitReset.h"
 #include "ui/UnitTerminal.h"

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The folders are layers and includes run one way: codec < device < firmware < link < ui, cli; sim and
+# register use only the core. Prints every include that runs against that order, and any Qt header in the
+# core, and fails when there is one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+declare -A allowed=(
+  [codec]="codec"
+  [device]="codec device"
+  [firmware]="codec device firmware"
+  [link]="codec device firmware link"
+  [ui]="codec device firmware link ui"
+  [cli]="codec device firmware link cli"
+  [sim]="codec device firmware sim"
+  [register]="codec device firmware register"
+)
+
+bad=0
+for folder in "${!allowed[@]}"; do
+  [ -d "$folder" ] || continue
+  while IFS= read -r hit; do
+    file=${hit%%:*}
+    target=$(sed -E 's/.*#include "([^/"]+)\/.*/\1/' <<<"$hit")
+    if ! grep -qw -- "$target" <<<"${allowed[$folder]}"; then
+      echo "upward include: $hit"
+      bad=1
+    fi
+  done < <(grep -HnE '^#include "[^/"]+/' "$folder"/*.h "$folder"/*.cpp 2>/dev/null || true)
+done
+for folder in codec device firmware; do
+  if grep -HnE '^#include <Q' "$folder"/*.h "$folder"/*.cpp; then
+    echo "Qt in the core: $folder"
+    bad=1
+  fi
+done
+[ "$bad" -eq 0 ] && echo "layers: every include runs one way"
+exit "$bad"
