@@ -142,9 +142,8 @@ class TParameterRun {
   bool FRunning = false;
 };
 
-// The interval list box: "3 min", "2 min", "1 min".
 std::int32_t IntervalMinutes(std::int32_t APosition) {
-  return 3 - APosition;
+  return REPORTING_INTERVAL_MINUTES[static_cast<std::size_t>(APosition)];
 }
 
 void PrintRecord(const TReadRecord& ARecord, const TAtoN& AtoN, bool AJson) {
@@ -447,8 +446,8 @@ TStaticDataGUI WriteFieldsToGUI(const TWriteFields& AFields) {
   GUI.Type = ToPosition(AFields.Type, -1);
   // Minutes to list positions. "No selection" (-1) would pass as 3 min, so a value that names no entry
   // becomes the position after the list.
-  const std::int32_t Minutes = ToPosition(AFields.Interval, 0);
-  GUI.Interval = Minutes >= 1 && Minutes <= 3 ? 3 - Minutes : 3;
+  const std::int32_t Position = IntervalPosition(ToPosition(AFields.Interval, 0));
+  GUI.Interval = Position >= 0 ? Position : static_cast<std::int32_t>(REPORTING_INTERVAL_MINUTES.size());
   GUI.UTC_Minute = ToPosition(AFields.UTC_Minute, -1);
   if (AFields.Slot) GUI.FATDMA_Slot = ToDeviceText(*AFields.Slot);
   return GUI;

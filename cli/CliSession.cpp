@@ -1,5 +1,8 @@
 #include "cli/CliSession.h"
 
+#include "codec/uQB.NMEA_Codec_AtoN.h"
+#include "link/uQB.WireText.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
@@ -26,16 +29,7 @@ void PrintOut(const QString& AText) {
 QString Readable(const std::string& ALine) {
   std::string_view Line = ALine;
   if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
-  QString Text;
-  Text.reserve(static_cast<qsizetype>(Line.size()));
-  for (const char c : Line) {
-    const auto Byte = static_cast<unsigned char>(c);
-    if (Byte >= 0x20 && Byte <= 0x7E)
-      Text += QLatin1Char(c);
-    else
-      Text += QStringLiteral("<%1>").arg(Byte, 2, 16, QLatin1Char('0')).toUpper();
-  }
-  return Text;
+  return FromDeviceText(NMEA_Printable(Line));
 }
 
 TCliSession::TCliSession(TCliSignals& ASignals, bool AVerbose, QObject* Parent)

@@ -17,21 +17,9 @@ std::uint8_t Checksum(std::string_view body) {
   return sum;
 }
 
-// The one place where a received field becomes a number. Devices send plain decimal, so anything else
-// (blanks, "+", a hex prefix, trailing text, more than 32 bits) is treated as garbage, not guessed at.
-bool ToInt32(std::string_view field, std::int32_t& value) {
-  const char* first = field.data();
-  const char* last = field.data() + field.size();
-  std::int32_t parsed = 0;
-  const auto [end, ec] = std::from_chars(first, last, parsed, 10);
-  if (ec != std::errc() || end != last) return false;
-  value = parsed;
-  return true;
-}
-
 std::int32_t IntField(const std::vector<std::string>& Data, std::size_t item, std::int32_t failure) {
   std::int32_t value = 0;
-  return ToInt32(Data[item], value) ? value : failure;
+  return NMEA_ToInt32(Data[item], value) ? value : failure;
 }
 
 // The bootloader puts a short tag in front of every value; it is dropped by length, not matched.
@@ -44,6 +32,35 @@ std::string Num(std::int32_t value) {
 }
 
 }  // namespace
+
+// Devices send plain decimal, so anything else (blanks, "+", a hex prefix, trailing text, more than 32
+// bits) is treated as garbage, not guessed at.
+bool NMEA_ToInt32(std::string_view AField, std::int32_t& AValue) {
+  const char* last = AField.data() + AField.size();
+  std::int32_t parsed = 0;
+  const auto [end, ec] = std::from_chars(AField.data(), last, parsed, 10);
+  if (ec != std::errc() || end != last) return false;
+  AValue = parsed;
+  return true;
+}
+
+std::string NMEA_Printable(std::string_view ABytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string Text;
+  Text.reserve(ABytes.size());
+  for (const char c : ABytes) {
+    const auto Byte = static_cast<unsigned char>(c);
+    if (Byte >= 0x20 && Byte <= 0x7E) {
+      Text += c;
+    } else {
+      Text += '<';
+      Text += kHex[Byte >> 4];
+      Text += kHex[Byte & 0xF];
+      Text += '>';
+    }
+  }
+  return Text;
+}
 
 std::string NMEA_Sentence(std::string_view send) {
   const std::uint8_t sum = Checksum(send);

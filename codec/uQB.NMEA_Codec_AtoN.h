@@ -9,7 +9,28 @@
 
 namespace tidewren {
 
-enum TNMEA_Typ : std::uint8_t { nmAID, nmACF, nmACG, nmCBR, nmACK, nmNACK, nmACCU, nmBOO, nmVER, nmVER2, nmNONE_NMEA };
+enum TNMEA_Typ : std::uint8_t {
+  nmAID,
+  nmACF,
+  nmACG,
+  nmCBR,
+  nmACK,
+  nmNACK,
+  nmACCU,
+  nmBOO,
+  nmVER,
+  nmVER2,
+  nmNONE_NMEA
+};
+
+// The one place where text becomes a number: plain decimal with an optional "-", nothing else (no blanks,
+// no "+", no trailing text, nothing past 32 bits). Received fields, the static-data rules, the
+// configuration block and the simulator all convert with it.
+bool NMEA_ToInt32(std::string_view AField, std::int32_t& AValue);
+
+// Wire bytes for the eye: printable ASCII as it is, every other byte as <XX>. The terminal, the command
+// line's traffic and the simulator's transcript all show bytes this way.
+std::string NMEA_Printable(std::string_view ABytes);
 
 // Framing and classification
 std::string NMEA_Sentence(std::string_view send);

@@ -12,8 +12,7 @@ std::string MMSIText(std::int32_t AMMSI) {
 
 // The panel offers whole minutes; anything else the device may hold shows as it is stored.
 std::string IntervalText(std::int32_t ASlots) {
-  constexpr std::int32_t SlotsPerMinute = 2 * SLOTS_PER_MIN;
-  if (ASlots > 0 && ASlots % SlotsPerMinute == 0) return std::to_string(ASlots / SlotsPerMinute) + " min";
+  if (ASlots > 0 && ASlots % IntervalSlots(1) == 0) return std::to_string(ASlots / IntervalSlots(1)) + " min";
   return std::to_string(ASlots) + " slots";
 }
 

@@ -1,5 +1,8 @@
 #include "device/uQB.StaticData.h"
 
+#include "codec/uQB.NMEA_Codec_AtoN.h"
+
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -11,28 +14,15 @@ namespace {
 
 constexpr std::int32_t MMSI_MAX = 999999999;
 
-// A whole number the way the panel's fields are read: leading blanks are allowed, then an optional
-// sign and decimal digits to the end. Anything that does not fit 32 bits fails as well.
+// A whole number the way the panel's fields are read: leading blanks and a "+" are allowed, as a
+// technician may type them; the rest is the strict conversion every field goes through.
 bool TextToInt(std::string_view text, std::int32_t& value) {
-  std::size_t pos = 0;
-  while (pos < text.size() && text[pos] == ' ') ++pos;
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-    negative = text[pos] == '-';
-    ++pos;
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text.front() == '-') return false;
   }
-  if (pos == text.size()) return false;
-  std::int64_t magnitude = 0;
-  for (; pos < text.size(); ++pos) {
-    const char c = text[pos];
-    if (c < '0' || c > '9') return false;
-    magnitude = magnitude * 10 + (c - '0');
-    if (magnitude > std::int64_t{INT32_MAX} + 1) return false;
-  }
-  const std::int64_t signed_value = negative ? -magnitude : magnitude;
-  if (signed_value > INT32_MAX || signed_value < INT32_MIN) return false;
-  value = static_cast<std::int32_t>(signed_value);
-  return true;
+  return NMEA_ToInt32(text, value);
 }
 
 TStaticDataField CheckPanel(const TStaticDataGUI& AGUI, TAtoN& AtoN) {
@@ -48,27 +38,18 @@ TStaticDataField CheckPanel(const TStaticDataGUI& AGUI, TAtoN& AtoN) {
   if (AGUI.Type < 0 || AGUI.Type >= ATON_TYPE_COUNT) return sfType;
   AtoN.SetTyp(AGUI.Type);
 
-  std::int32_t minutes = 0;
-  switch (AGUI.Interval) {
-    case -1:
-    case 0:
-      minutes = 3;
-      break;
-    case 1:
-      minutes = 2;
-      break;
-    case 2:
-      minutes = 1;
-      break;
-    default:
-      return sfInterval;
-  }
-  AtoN.SetInterval_A(minutes * SLOTS_PER_MIN * 2);
+  // No selection is the first entry, as the device's default schedule has it.
+  const std::int32_t position = AGUI.Interval == -1 ? 0 : AGUI.Interval;
+  if (position < 0 || position >= static_cast<std::int32_t>(REPORTING_INTERVAL_MINUTES.size()))
+    return sfInterval;
+  const std::int32_t minutes = REPORTING_INTERVAL_MINUTES[static_cast<std::size_t>(position)];
+  AtoN.SetInterval_A(IntervalSlots(minutes));
   AtoN.SetInterval_B(AtoN.Interval_A());
 
   // Likewise a missing start minute would be sent as -1.
-  if (AGUI.UTC_Minute < 0 || AGUI.UTC_Minute > 2) return sfUTC_Minute;
-  AtoN.SetUTC_Min_A(AGUI.UTC_Minute);
+  if (AGUI.UTC_Minute < 0 || AGUI.UTC_Minute >= static_cast<std::int32_t>(UTC_START_MINUTES.size()))
+    return sfUTC_Minute;
+  AtoN.SetUTC_Min_A(UTC_START_MINUTES[static_cast<std::size_t>(AGUI.UTC_Minute)]);
   AtoN.SetUTC_Min_B(AtoN.UTC_Min_A() + minutes);
 
   std::int32_t slot = 0;
@@ -160,20 +141,23 @@ std::int32_t TypeToGUI(std::int32_t AtoN_Type) {
   return AtoN_Type >= 0 && AtoN_Type < ATON_TYPE_COUNT ? AtoN_Type : 0;
 }
 
+std::int32_t IntervalPosition(std::int32_t AMinutes) {
+  for (std::size_t i = 0; i < REPORTING_INTERVAL_MINUTES.size(); ++i)
+    if (REPORTING_INTERVAL_MINUTES[i] == AMinutes) return static_cast<std::int32_t>(i);
+  return -1;
+}
+
+std::int32_t UTC_MinutePosition(std::int32_t AMinute) {
+  for (std::size_t i = 0; i < UTC_START_MINUTES.size(); ++i)
+    if (UTC_START_MINUTES[i] == AMinute) return static_cast<std::int32_t>(i);
+  return -1;
+}
+
 TCBRDisplay CBRToGUI(std::int32_t AMin, std::int32_t ASlot, std::int32_t AInt) {
   TCBRDisplay shown{};
-  switch (AInt / (2 * SLOTS_PER_MINUTE)) {
-    case 1:
-      shown.Interval = 2;
-      break;
-    case 2:
-      shown.Interval = 1;
-      break;
-    default:
-      shown.Interval = 0;
-      break;
-  }
-  shown.UTC_Minute = AMin == 1 || AMin == 2 ? AMin : 0;
+  // Whole minutes, rounded down; what names no entry shows as the first.
+  shown.Interval = std::max(IntervalPosition(AInt / IntervalSlots(1)), 0);
+  shown.UTC_Minute = std::max(UTC_MinutePosition(AMin), 0);
   shown.FATDMA_Slot = std::to_string(ASlot);
   return shown;
 }

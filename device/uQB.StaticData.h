@@ -12,10 +12,21 @@
 
 namespace tidewren {
 
-// Slots per minute: turns a reporting interval in minutes into slots, and bounds the FATDMA slot.
+// AIS slots per minute: turns a reporting interval in minutes into slots (and back), and bounds the
+// FATDMA slot.
 inline constexpr std::int32_t SLOTS_PER_MIN = 2250;
-// The same value, used when a slot count read from the device is turned back into minutes.
-inline constexpr std::int32_t SLOTS_PER_MINUTE = 2250;
+
+// The panel's two list boxes, entry by entry: the reporting interval in minutes, and the UTC start minute
+// of channel A. The window fills its boxes from these, and the command line takes minutes through them.
+inline constexpr std::array<std::int32_t, 3> REPORTING_INTERVAL_MINUTES = {3, 2, 1};
+inline constexpr std::array<std::int32_t, 3> UTC_START_MINUTES = {0, 1, 2};
+// An interval of n minutes is stored and sent as n x 2250 x 2 slots.
+inline constexpr std::int32_t IntervalSlots(std::int32_t AMinutes) {
+  return AMinutes * SLOTS_PER_MIN * 2;
+}
+// The list position of an interval or start minute, or -1 when the list has no such entry.
+std::int32_t IntervalPosition(std::int32_t AMinutes);
+std::int32_t UTC_MinutePosition(std::int32_t AMinute);
 
 inline constexpr std::size_t ATON_NAME_MAX = 34;
 inline constexpr std::int32_t ATON_TYPE_COUNT = 32;

@@ -1,6 +1,5 @@
 #include "firmware/uQB.BootL_Config.h"
 
-#include <charconv>
 #include <cstdio>
 
 #include "firmware/CRC.h"
@@ -14,12 +13,6 @@ const std::array<std::string_view, 6> ConfigRowLabels = {"Hardware-Revision",  "
 namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
-
-bool ToInt32(std::string_view AText, std::int32_t& AValue) {
-  const char* last = AText.data() + AText.size();
-  const auto [end, ec] = std::from_chars(AText.data(), last, AValue, 10);
-  return ec == std::errc() && end == last;
-}
 
 // Characters past the field are dropped; a short text leaves the rest of the field 0, as the layout expects.
 void PutField(TConfigBuffer& ABlock, std::size_t AOffset, std::size_t ASize, const std::string& AText) {
@@ -60,7 +53,7 @@ void UpdateBootLoaderInfo(TConfigRows& Rows, const std::string& APartNo, const s
 
 std::optional<TConfigBuffer> BuildConfigBlock(TConfigRows& Rows, std::string& AError) {
   std::int32_t revision = 0;
-  if (!ToInt32(Rows[cfgHW_Rev], revision)) {
+  if (!NMEA_ToInt32(Rows[cfgHW_Rev], revision)) {
     AError = "'" + Rows[cfgHW_Rev] + "' is not a valid integer value";
     return std::nullopt;
   }
@@ -89,7 +82,7 @@ std::vector<TConfigDiff> CompareConfig(const TConfigRows& ARows, const TNMEA_BOO
       Diffs.push_back(TConfigDiff{std::string(ConfigRowLabels[ARow]), AWritten, AReportedText});
   };
   std::int32_t revision = 0;
-  const std::string Revision = ToInt32(ARows[cfgHW_Rev], revision)
+  const std::string Revision = NMEA_ToInt32(ARows[cfgHW_Rev], revision)
                                    ? std::to_string(static_cast<std::uint32_t>(revision) & 0xFF)
                                    : ARows[cfgHW_Rev];
   Differ(cfgHW_Rev, Revision, AReported.HW_Rev);

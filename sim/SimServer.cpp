@@ -1,5 +1,7 @@
 #include "sim/SimServer.h"
 
+#include "codec/uQB.NMEA_Codec_AtoN.h"
+
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -438,7 +440,7 @@ void TSimServer::Log(const char* ADirection, std::string_view AData) {
   // One entry per line: the line end that framed it is implied, anything else unusual is shown.
   if (AData.size() >= 2 && AData.substr(AData.size() - 2) == "\r\n") AData.remove_suffix(2);
   const std::string entry =
-      std::to_string(FClock.elapsed()) + " " + ADirection + " " + Sim_EscapeBytes(AData) + "\n";
+      std::to_string(FClock.elapsed()) + " " + ADirection + " " + NMEA_Printable(AData) + "\n";
   FTranscript.write(entry.data(), static_cast<qint64>(entry.size()));
   FTranscript.flush();
 }

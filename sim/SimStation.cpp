@@ -12,16 +12,10 @@ namespace {
 // The decoders turn a bad number into a fallback value that is also a valid setting (0, -1), so the
 // station checks the text itself before it stores anything: a command it cannot read is refused, never
 // half applied.
-bool IsInt32(std::string_view AText) {
-  std::int32_t value = 0;
-  const char* end = AText.data() + AText.size();
-  auto [ptr, ec] = std::from_chars(AText.data(), end, value);
-  return !AText.empty() && ec == std::errc() && ptr == end;
-}
-
 bool AreInt32(const std::vector<std::string>& AItems, std::initializer_list<std::size_t> APositions) {
   for (std::size_t pos : APositions) {
-    if (!IsInt32(AItems[pos])) return false;
+    std::int32_t value = 0;
+    if (!NMEA_ToInt32(AItems[pos], value)) return false;
   }
   return true;
 }
@@ -556,24 +550,6 @@ void TSimBootReader::Reset() {
   FState = TState::Hunting;
   FBuf.clear();
   FEnd.clear();
-}
-
-std::string Sim_EscapeBytes(std::string_view AData) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(AData.size());
-  for (char c : AData) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte <= 0x7E) {
-      text += c;
-    } else {
-      text += '<';
-      text += kHex[byte >> 4];
-      text += kHex[byte & 0xF];
-      text += '>';
-    }
-  }
-  return text;
 }
 
 }  // namespace tidewren

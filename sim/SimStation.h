@@ -203,7 +203,4 @@ class TSimStation {
   TCRCDef FImageCRC{};
 };
 
-// Shows a wire line as printable text: bytes outside 0x20..0x7E become <XX>.
-std::string Sim_EscapeBytes(std::string_view AData);
-
 }  // namespace tidewren

@@ -329,12 +329,13 @@ void TFormMain::BuildStaticGroup() {
 
   Label_RR_PA = Label(group, "Label_RR_PA", QStringLiteral("Reporting Interval :"), 15, 145);
   ComboBox_Interval = DropDown(group, "ComboBox_Interval", 15, 158, 95, 21);
-  ComboBox_Interval->addItems({QStringLiteral("3 min"), QStringLiteral("2 min"), QStringLiteral("1 min")});
+  for (const std::int32_t minutes : REPORTING_INTERVAL_MINUTES)
+    ComboBox_Interval->addItem(QStringLiteral("%1 min").arg(minutes));
   SelectPosition(ComboBox_Interval, -1);
 
   Label_StartMin = Label(group, "Label_StartMin", QStringLiteral("UTC-Minute (Start):"), 15, 185);
   ComboBox_UTC_Minute = DropDown(group, "ComboBox_UTC_Minute", 15, 198, 95, 21);
-  ComboBox_UTC_Minute->addItems({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")});
+  for (const std::int32_t minute : UTC_START_MINUTES) ComboBox_UTC_Minute->addItem(QString::number(minute));
   SelectPosition(ComboBox_UTC_Minute, -1);
 
   Label_FATDMA_Slot = Label(group, "Label_FATDMA_Slot", QStringLiteral("FATDMA-Slot:"), 15, 225);

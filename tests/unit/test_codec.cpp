@@ -65,6 +65,33 @@ struct ExtractRow {
   Fields fields;
 };
 
+// The one conversion every number goes through, and the one way bytes are shown.
+TEST(Fields, StrictDecimalAndPrintableBytes) {
+  const struct {
+    const char* Text;
+    bool Ok;
+    std::int32_t Value;
+  } Rows[] = {{"0", true, 0},
+              {"-2147483648", true, INT32_MIN},
+              {"2147483647", true, INT32_MAX},
+              {"007", true, 7},
+              {"2147483648", false, 0},
+              {"", false, 0},
+              {" 5", false, 0},
+              {"5 ", false, 0},
+              {"+5", false, 0},
+              {"0x10", false, 0},
+              {"1e3", false, 0},
+              {"-", false, 0}};
+  for (const auto& Row : Rows) {
+    std::int32_t Value = -99;
+    EXPECT_EQ(NMEA_ToInt32(Row.Text, Value), Row.Ok) << Row.Text;
+    EXPECT_EQ(Value, Row.Ok ? Row.Value : -99) << Row.Text << ": a refused text leaves the value alone";
+  }
+  using namespace std::string_literals;
+  EXPECT_EQ(NMEA_Printable("$A,~\x7F\x00\r\n\xFF"s), "$A,~<7F><00><0D><0A><FF>");
+}
+
 TEST(ExtractNMEA, FramesSplitsAndClassifiesReceivedLines) {
   const ExtractRow rows[] = {
       {"worked example", "$RUZU,RES,ACK*05\r", nmACK, {"$RUZU", "RES", "ACK", "05"}},

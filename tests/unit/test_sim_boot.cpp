@@ -24,7 +24,7 @@ std::string Name(const std::string& AReply) {
   for (const char* word : {"Initialized", "Next", "Repeat", "Error", "Restarting"}) {
     if (AReply == Wire("RUZU,BOO,"s + word)) return word;
   }
-  return Sim_EscapeBytes(AReply);
+  return NMEA_Printable(AReply);
 }
 
 std::vector<std::string> Names(const TSimAnswer& AAnswer) {

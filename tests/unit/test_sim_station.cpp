@@ -263,7 +263,7 @@ TEST(SimStation, AnythingNotUnderstoodIsRefusedAndChangesNothing) {
   TSimStation station;
   const TSimValues before = station.Values();
   for (const std::string& row : rows) {
-    SCOPED_TRACE(Sim_EscapeBytes(row));
+    SCOPED_TRACE(NMEA_Printable(row));
     const TSimAnswer answer = station.Receive(row);
     EXPECT_FALSE(answer.Changed);
     EXPECT_EQ(Decode(answer).Kind, nmNACK);
@@ -317,7 +317,7 @@ TEST(SimLineReader, CutsTheStreamFromDollarToLineFeed) {
     std::vector<std::string> lines;
     std::string trace;
     for (const std::string& chunk : row.Chunks) {
-      trace += Sim_EscapeBytes(chunk) + " | ";
+      trace += NMEA_Printable(chunk) + " | ";
       for (const auto& line : reader.Feed(chunk)) {
         EXPECT_FALSE(line.Overlong);
         lines.push_back(line.Text);
@@ -356,7 +356,7 @@ TEST(SimLineReader, AnOverlongLineIsReportedOnceAndSkippedUntilTheNextDollar) {
 }
 
 TEST(SimLineReader, EscapesBytesOutsidePrintableAscii) {
-  EXPECT_EQ(Sim_EscapeBytes("$A,~\x7F\x00\r\xFF"s), "$A,~<7F><00><0D><FF>");
+  EXPECT_EQ(NMEA_Printable("$A,~\x7F\x00\r\xFF"s), "$A,~<7F><00><0D><FF>");
 }
 
 }  // namespace

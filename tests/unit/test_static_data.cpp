@@ -49,7 +49,7 @@ TEST_F(StaticData, AcceptedPanelFillsEveryModelValue) {
   gui.Name = "north cardinal buoy nr 7 of harbour ENTRANCE";  // 44 characters
   gui.Interval = 1;                                           // "2 min"
   gui.UTC_Minute = 1;
-  gui.FATDMA_Slot = "2249";
+  gui.FATDMA_Slot = "  +2249";  // blanks and a plus sign, as a technician may type them
   ASSERT_TRUE(SetGUItoAtoN(gui, *AtoN, sdSave));
   EXPECT_EQ(AtoN->MMSI_Delete(), 111111111);
   EXPECT_EQ(AtoN->MMSI(), 992111111);
@@ -97,6 +97,7 @@ TEST_F(StaticData, FailingCheckStopsAndKeepsWhatWentBefore) {
       {"mmsi not a number", [](TStaticDataGUI& g) { g.MMSI = "99211A111"; }, None, sfMMSI},
       {"mmsi trailing blank", [](TStaticDataGUI& g) { g.MMSI = "992111111 "; }, None, sfMMSI},
       {"mmsi empty", [](TStaticDataGUI& g) { g.MMSI = ""; }, None, sfMMSI},
+      {"mmsi two signs", [](TStaticDataGUI& g) { g.MMSI = "+-992111111"; }, None, sfMMSI},
       {"name comma", [](TStaticDataGUI& g) { g.Name = "BUOY,1"; }, AfterMMSI, sfName},
       {"name star", [](TStaticDataGUI& g) { g.Name = "BUOY*1"; }, AfterMMSI, sfName},
       {"name line end", [](TStaticDataGUI& g) { g.Name = "B\r\n$AIACG,1"; }, AfterMMSI, sfName},
