@@ -1,5 +1,7 @@
 #include "link/uQB.Settings.h"
 
+#include <limits>
+
 #include "firmware/uQB.BootL_Key.h"
 
 namespace tidewren {
@@ -13,6 +15,13 @@ QString BootloaderKey() {
       QString::fromLatin1(BootL_DefaultKey.data(), static_cast<qsizetype>(BootL_DefaultKey.size()));
   const QString Key = TidewrenSettings().value(QLatin1String(BOOTLOADER_KEY_SETTING), Default).toString();
   return Key.isEmpty() ? Default : Key;
+}
+
+int TerminalLineLimit() {
+  bool ok = false;
+  const qlonglong Lines = TidewrenSettings().value(QLatin1String(TERMINAL_LINES_SETTING)).toLongLong(&ok);
+  if (!ok || Lines < 0) return DEFAULT_TERMINAL_LINES;
+  return Lines > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(Lines);
 }
 
 }  // namespace tidewren

@@ -8,11 +8,17 @@
 namespace tidewren {
 
 inline constexpr char BOOTLOADER_KEY_SETTING[] = "BootloaderKey";
+inline constexpr char TERMINAL_LINES_SETTING[] = "TerminalLines";
+inline constexpr int DEFAULT_TERMINAL_LINES = 100000;
 
 QSettings TidewrenSettings();
 
 // The key that opens the device's bootloader: the setting when one is stored, the devices' usual key
 // otherwise. It is not a secret of ours, but a device line with a different key must not need a rebuild.
 QString BootloaderKey();
+
+// How many lines the NMEA terminal keeps, 0 for all of them: the setting when it is a count, the default
+// otherwise. A chatty device fills an unbounded log at hundreds of megabytes a minute.
+int TerminalLineLimit();
 
 }  // namespace tidewren

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QPalette>
 
+#include "link/uQB.Settings.h"
 #include "ui/uQB.Accessibility.h"
 #include "ui/uQB.Fonts.h"
 
@@ -62,8 +63,9 @@ TFormTerminal::TFormTerminal(QWidget* AOwner) : QWidget(AOwner, Qt::Window) {
   Memo_Terminal->setPalette(palette);
   Memo_Terminal->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo_Terminal->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  // The log has no line limit; appending to a plain-text document costs the same at any length.
-  Memo_Terminal->setMaximumBlockCount(0);
+  // Each append is one line (TerminalText leaves no line break in it), so the document's blocks are the
+  // log's lines and the oldest go as new ones come, shown or hidden.
+  Memo_Terminal->setMaximumBlockCount(TerminalLineLimit());
   Memo_Terminal->setPlainText(QStringLiteral("Terminal"));
   NameControl(Memo_Terminal, QStringLiteral("NMEA terminal log"));
   // A tab typed into a log is of no use; Tab leaving it is what a keyboard user needs to reach the buttons.

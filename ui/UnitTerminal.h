@@ -1,5 +1,5 @@
 // The NMEA terminal: a separate window that mirrors the traffic with the transponder. Received lines
-// can be stopped; what the tool sends always shows.
+// can be stopped; what the tool sends always shows. It keeps the last TerminalLineLimit() lines.
 #pragma once
 
 #include <QPlainTextEdit>
