@@ -49,6 +49,7 @@ TFormTerminal::TFormTerminal(QWidget* AOwner) : QWidget(AOwner, Qt::Window) {
   InstallAccessibility();
   setObjectName(QStringLiteral("FormTerminal"));
   setWindowTitle(QStringLiteral("NMEA-Terminal"));
+  MarkWindow(this);
   setFont(SansFont(QStringLiteral("Tahoma"), 8));
   setFixedSize(630, 712);
   move(2, 4);

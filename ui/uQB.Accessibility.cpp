@@ -18,7 +18,15 @@ constexpr char kStatusText[] = "status";
 constexpr char kPane[] = "pane";
 constexpr char kHotSpot[] = "hotspot";
 constexpr char kOrdered[] = "ordered";
+constexpr char kWindow[] = "window";
 constexpr char kOrderProperty[] = "tidewrenReadingOrder";
+
+// Qt has window roles for main windows and dialogs only; any other widget gets Client, also as a top
+// level. The name stays Qt's: the window title.
+class TWindowInterface : public QAccessibleWidget {
+ public:
+  explicit TWindowInterface(QWidget* Window) : QAccessibleWidget(Window, QAccessible::Window) {}
+};
 
 // Qt names a widget without a name of its own after the group box it sits in; a status text that is
 // empty would then read as the group's title.
@@ -139,6 +147,8 @@ QAccessibleInterface* InterfaceFactory(const QString& /*ClassName*/, QObject* Ob
     return new THotSpotInterface(widget);
   } else if (kind == kOrdered) {
     return new TOrderedInterface(widget);
+  } else if (kind == kWindow) {
+    return new TWindowInterface(widget);
   }
   return nullptr;
 }
@@ -162,6 +172,10 @@ QString LabelWords(const QString& Caption) {
 }
 
 }  // namespace
+
+void MarkWindow(QWidget* Window) {
+  Mark<TWindowInterface>(Window, kWindow);
+}
 
 void NameControl(QWidget* Control, const QString& Name) {
   Control->setAccessibleName(Name);

@@ -10,6 +10,10 @@
 
 namespace tidewren {
 
+// A top-level window that is a plain widget: Qt reads it as a client area, which a screen reader on
+// Linux calls a filler and does not announce when it opens; marked, it is a window named by its title.
+void MarkWindow(QWidget* Window);
+
 // Names Control after Label: the label's words without the colon become its accessible name (also of
 // a drop-down's edit field, where typing happens), and the label becomes its buddy, so a screen reader
 // on Linux, which names a drop-down by its current entry, still says which field it is.

@@ -376,5 +376,39 @@ TEST_F(Accessibility, TabFollowsTheReadingOrderInEveryWindow) {
                                         "Button_Now", "BitBtn_FactoryReset", "Memo_Log"}));
 }
 
+// A screen reader announces a window as it opens only when its role says window; a plain widget made a
+// top level reads as a filler.
+TEST_F(Accessibility, EveryWindowIsAnnouncedAsAWindowByItsTitle) {
+  ShowFirmwareWindow();
+  const struct {
+    QWidget* Window;
+    QAccessible::Role Role;
+    const char* Name;
+  } rows[] = {
+      {FormMain, QAccessible::Window, "Tidewren (AIS-AtoN - Type 1)"},
+      {FormTerminal, QAccessible::Window, "NMEA-Terminal"},
+      {FormReset, QAccessible::Dialog, "Password"},
+      {Form_BootL, QAccessible::Dialog, "Tidewren - Firmware Update"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Window->objectName().toStdString());
+    QAccessibleInterface* iface = AccessibleOf(row.Window);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), row.Role) << test::RoleName(iface->role()).toStdString();
+    EXPECT_EQ(iface->text(QAccessible::Name), row.Name);
+  }
+
+  // Reached from the application, as assistive technology walks it, with its log and buttons inside.
+  FormTerminal->show();
+  QAccessibleInterface* terminal =
+      test::FindInApplication(QAccessible::Window, QStringLiteral("NMEA-Terminal"));
+  ASSERT_NE(terminal, nullptr);
+  EXPECT_EQ(terminal->object(), FormTerminal);
+  EXPECT_EQ(terminal->parent(), AccessibleOf(qApp));
+  EXPECT_NE(test::FindAccessible(terminal, QAccessible::EditableText, QStringLiteral("NMEA terminal log")),
+            nullptr);
+  EXPECT_NE(test::FindAccessible(terminal, QAccessible::PushButton, QStringLiteral("Clear")), nullptr);
+}
+
 }  // namespace
 }  // namespace tidewren
