@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-dev
   xvfb xauth fonts-dejavu-core
   dpkg-dev file
+  help2man lintian desktop-file-utils appstream bash-completion
 )
 
 missing=()
