@@ -5,14 +5,16 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 namespace tidewren {
 
 namespace {
 
-// Beyond the line's own time: the port hands its buffer to the driver on the next turns of the loop.
-constexpr std::int64_t kCloseMarginMs = 100;
+// A port that does not take its last bytes (an adapter stalled by flow control) must not keep the run
+// alive for ever: past the line's own time plus this, it is closed regardless.
+constexpr std::int64_t kCloseGraceMs = 2000;
 
 }  // namespace
 
@@ -69,10 +71,24 @@ void TCliSession::Finish(int ACode) {
   FFinishing = true;
   FExitCode = ACode;
   FDevice.Shut();
-  QTimer::singleShot(FDevice.MsUntilSent() + kCloseMarginMs, this, [this] {
-    FLink.Close();
-    QCoreApplication::exit(FExitCode);
-  });
+  FCloseBy.start();
+  FCloseAfterMs = FDevice.MsUntilSent() + kCloseGraceMs;
+  // Not from inside the handler that ended the run.
+  QTimer::singleShot(0, this, [this] { CloseWhenSent(); });
+}
+
+// The port writes in the background; closing while it still holds bytes, or before the line has carried
+// them, would cut off the last sentence. Once both are through, the run ends at once.
+void TCliSession::CloseWhenSent() {
+  const std::int64_t Wait = FDevice.MsUntilSent();
+  const bool Pending = FLink.IsOpen() && (FLink.BytesToWrite() > 0 || Wait > 0);
+  if (Pending && FCloseBy.elapsed() < FCloseAfterMs) {
+    QTimer::singleShot(static_cast<int>(std::clamp<std::int64_t>(Wait, 1, 100)), this,
+                       [this] { CloseWhenSent(); });
+    return;
+  }
+  FLink.Close();
+  QCoreApplication::exit(FExitCode);
 }
 
 int TCliSession::Exec(std::function<void()> AStart) {

@@ -1,8 +1,9 @@
 // One run of a command against the device: the serial link, the gated device link, Ctrl-C and a lost
 // port, and the end of the run. The run ends once, with the first exit code given; the port is closed
-// only after the line has carried what was handed to it, then the event loop ends.
+// as soon as the line has carried what was handed to it, then the event loop ends.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -58,12 +59,15 @@ class TCliSession : public QObject {
 
  private:
   void Close();
+  void CloseWhenSent();
 
   TCliSignals& FSignals;
   bool FVerbose;
   TSerialLink FLink;
   TCliLink FDevice{FLink};
   bool FFinishing = false;
+  QElapsedTimer FCloseBy;
+  std::int64_t FCloseAfterMs = 0;
   int FExitCode = exOK;
   std::function<void()> FOnCancel;
   std::function<void(const QString&)> FOnPortLost;

@@ -39,6 +39,8 @@ class TSerialLink : public QObject, public IDev_Communication {
   // keeps running: a job in progress ends through its time-outs.
   void Close();
   bool IsOpen() const { return FPort.isOpen(); }
+  // Bytes the port holds that it has not handed to the driver yet.
+  qint64 BytesToWrite() const { return FPort.isOpen() ? FPort.bytesToWrite() : 0; }
   // The device path of the open port, or of the last one tried.
   const QString& PortName() const { return FPortPath; }
   // Why the last Open failed, in words for the user; empty after a successful Open.
