@@ -542,7 +542,11 @@ bool TFormMain::eventFilter(QObject* Watched, QEvent* Event) {
     // The window getting active again, or the box's own list closing, is not entering the box: a
     // scan then would throw away the port just chosen.
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(Event)->reason();
-    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) ComboBox_PortEnter();
+    // Tabbing through the window passes the box on the way to Connect: the scan then keeps the port
+    // chosen, as long as it is still there. A click into the box starts a choice afresh.
+    const bool keyboard =
+        reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) ComboBox_PortEnter(keyboard);
   }
   return QMainWindow::eventFilter(Watched, Event);
 }
@@ -575,12 +579,22 @@ void TFormMain::FirmwareUpdate(bool AStarted) {
 
 // Serial link ---------------------------------------------------------------------------------------
 
-void TFormMain::ComboBox_PortEnter() {
+void TFormMain::ComboBox_PortEnter(bool AKeepChoice) {
   if (FLink.IsOpen()) return;
+  const QString chosen = AKeepChoice ? ChosenPort() : QString();
+  const QString typed = ComboBox_Port->currentText();
   Panel_Connect->setText(QStringLiteral("Scanning for COM-Ports. Wait..."));
   QCoreApplication::processEvents();
   SetBusyCursor();
   StartPortScan();
+  if (!chosen.isEmpty()) {
+    const qsizetype index = ComPortListe.indexOf(chosen);
+    if (index >= 0) {
+      SelectPosition(ComboBox_Port, static_cast<int>(index));
+    } else if (QFileInfo::exists(chosen)) {
+      ComboBox_Port->setEditText(typed);  // a device path typed in, not listed but still there
+    }
+  }
   // An empty scan leaves nothing to wait for either.
   SetNormalCursor();
   Panel_Connect->setText(QStringLiteral("Disconnected"));

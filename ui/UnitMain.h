@@ -89,7 +89,8 @@ class TFormMain : public QMainWindow, public IDev_Communication {
   void ClearGUI_AtoN();
 
   // Event handlers, public so that start-up (--connect) and tests can act as the user.
-  void ComboBox_PortEnter();
+  // Rescans the ports; AKeepChoice keeps the chosen port selected when it is still there.
+  void ComboBox_PortEnter(bool AKeepChoice = false);
   void BitBtn_ConnectClick();
   void BitBtn_DisconnectClick();
   void BitBtn_SaveClick();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <cstring>
@@ -136,7 +138,7 @@ TEST_F(Windows, PortThatWillNotOpenStaysDisconnectedAndTellsWhyInTheLogAndToolti
   EXPECT_FALSE(FormTerminal->Memo_Terminal->toPlainText().contains("Start AtoN-Scan!"));
 }
 
-TEST_F(Windows, EnteringThePortBoxRescansAndDropsTheChoice) {
+TEST_F(Windows, EnteringThePortBoxRescansKeepingAChoiceMadeBeforeTabbingPast) {
   FormMain->SetExtraPorts({"/dev/tidewren-pty-a", "/dev/tidewren-pty-b"});
   FormMain->ComboBox_Port->setCurrentIndex(1);
   // The window becoming active again hands the box its focus back; that is not entering it.
@@ -144,16 +146,35 @@ TEST_F(Windows, EnteringThePortBoxRescansAndDropsTheChoice) {
   QApplication::sendEvent(FormMain->ComboBox_Port, &back);
   EXPECT_EQ(FormMain->ComboBox_Port->currentIndex(), 1);
 
-  QFocusEvent enter(QEvent::FocusIn, Qt::TabFocusReason);
-  QApplication::sendEvent(FormMain->ComboBox_Port, &enter);
+  // Tab through the window: the list is scanned afresh, the port chosen stays chosen.
+  QFocusEvent tab(QEvent::FocusIn, Qt::TabFocusReason);
+  QApplication::sendEvent(FormMain->ComboBox_Port, &tab);
   EXPECT_EQ(FormMain->Panel_Connect->text(), "Disconnected");
-  EXPECT_EQ(FormMain->ComboBox_Port->currentIndex(), -1);
+  EXPECT_EQ(FormMain->ComboBox_Port->currentText(), "/dev/tidewren-pty-b");
   // Named ports stay listed after every scan, behind whatever the system lists.
   ASSERT_EQ(ComPortListe.size(), FormMain->ComboBox_Port->count());
   EXPECT_EQ(ComPortListe.mid(ComPortListe.size() - 2),
             QStringList({"/dev/tidewren-pty-a", "/dev/tidewren-pty-b"}));
   EXPECT_EQ(NumberOfComs, ComPortListe.size());
   EXPECT_EQ(ComTry, 0);
+
+  // A click into the box starts the choice afresh.
+  QFocusEvent click(QEvent::FocusIn, Qt::MouseFocusReason);
+  QApplication::sendEvent(FormMain->ComboBox_Port, &click);
+  EXPECT_EQ(FormMain->ComboBox_Port->currentIndex(), -1);
+
+  // A path typed in is kept while it exists, and dropped once it is gone.
+  QTemporaryDir dir;
+  const QString typed = dir.filePath("ttyUSB-adapter");
+  QFile device(typed);
+  ASSERT_TRUE(device.open(QIODevice::WriteOnly));
+  device.close();
+  FormMain->ComboBox_Port->setEditText(typed);
+  QApplication::sendEvent(FormMain->ComboBox_Port, &tab);
+  EXPECT_EQ(FormMain->ComboBox_Port->currentText(), typed);
+  QFile::remove(typed);
+  QApplication::sendEvent(FormMain->ComboBox_Port, &tab);
+  EXPECT_NE(FormMain->ComboBox_Port->currentText(), typed);
 }
 
 TEST(ServiceCode, HashRoundTrip) {
