@@ -36,10 +36,7 @@ QString DescribeOpenFailure(const QString& DevicePath, QSerialPort::SerialPortEr
     if (errno == ENOENT || errno == ENOTDIR || errno == ENXIO || errno == ENODEV)
       return QStringLiteral("Cannot open %1: no such device.").arg(DevicePath);
   } else if (::access(Native.constData(), R_OK | W_OK) != 0 && errno == EACCES) {
-    return QStringLiteral(
-               "Cannot open %1: permission denied. The device belongs to the group \"%2\"; "
-               "add your user to that group and log in again.")
-        .arg(DevicePath, GroupName(Status.st_gid));
+    return PermissionAdvice(DevicePath, Status.st_mode, GroupName(Status.st_gid));
   }
   switch (Error) {
     case QSerialPort::DeviceNotFoundError:
@@ -52,6 +49,28 @@ QString DescribeOpenFailure(const QString& DevicePath, QSerialPort::SerialPortEr
 }
 
 }  // namespace
+
+QString PermissionAdvice(const QString& DevicePath, unsigned AMode, const QString& AGroup) {
+  constexpr unsigned ReadWrite_Group = S_IRGRP | S_IWGRP;
+  constexpr unsigned ReadWrite_Others = S_IROTH | S_IWOTH;
+  // Joining the group only helps when the group may read and write; otherwise the advice would send the
+  // technician to log out and in for nothing.
+  if ((AMode & ReadWrite_Group) == ReadWrite_Group) {
+    return QStringLiteral(
+               "Cannot open %1: permission denied. The device belongs to the group \"%2\"; "
+               "add your user to that group and log in again.")
+        .arg(DevicePath, AGroup);
+  }
+  if ((AMode & ReadWrite_Others) != ReadWrite_Others) {
+    return QStringLiteral(
+               "Cannot open %1: permission denied. Its permissions (%2) let neither its group nor other "
+               "users "
+               "read and write it, so joining a group does not help; an administrator must change them "
+               "(for a USB adapter, with a udev rule).")
+        .arg(DevicePath, QStringLiteral("%1").arg(AMode & 0777, 3, 8, QLatin1Char('0')));
+  }
+  return QStringLiteral("Cannot open %1: permission denied.").arg(DevicePath);
+}
 
 TSerialLink::TSerialLink(QObject* Parent) : QObject(Parent) {
   FTimer_Scan.setSingleShot(true);

@@ -18,6 +18,9 @@
 
 namespace tidewren {
 
+// What to do about a device that may not be opened, given its permission bits and owning group.
+QString PermissionAdvice(const QString& DevicePath, unsigned AMode, const QString& AGroup);
+
 class TSerialLink : public QObject, public IDev_Communication {
   Q_OBJECT
 

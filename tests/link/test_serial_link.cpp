@@ -189,14 +189,36 @@ TEST_F(SerialLinkTest, OpenFailuresSayWhy) {
   EXPECT_TRUE(FLink.OpenError().isEmpty());
 }
 
-TEST_F(SerialLinkTest, OpenFailureNamesTheGroupThatOwnsTheDevice) {
+TEST_F(SerialLinkTest, ADeviceNobodyMayUseSaysSoInsteadOfAdvisingAGroup) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may open any device";
   const QByteArray Path = FSlavePath.toLocal8Bit();
   ASSERT_EQ(::chmod(Path.constData(), 0), 0);
   EXPECT_FALSE(FLink.Open(FSlavePath));
   EXPECT_TRUE(FLink.OpenError().contains(QStringLiteral("permission denied")))
       << FLink.OpenError().toStdString();
-  EXPECT_TRUE(FLink.OpenError().contains(QStringLiteral("group \""))) << FLink.OpenError().toStdString();
+  EXPECT_TRUE(FLink.OpenError().contains(QStringLiteral("(000)"))) << FLink.OpenError().toStdString();
+  EXPECT_FALSE(FLink.OpenError().contains(QStringLiteral("add your user")))
+      << FLink.OpenError().toStdString();
+}
+
+TEST(PermissionAdvice, GroupOnlyWhenTheGroupMayReadAndWrite) {
+  const struct {
+    unsigned Mode;
+    const char* Says;
+  } Rows[] = {
+      {0660, "belongs to the group \"dialout\"; add your user to that group"},
+      {0600, "(600) let neither its group nor other users read and write it"},
+      {0000, "(000) let neither"},
+      {0640, "(640) let neither"},   // the group may only read
+      {0666, "permission denied."},  // open for all, yet refused: nothing to advise
+  };
+  for (const auto& Row : Rows) {
+    const QString Text =
+        PermissionAdvice(QStringLiteral("/dev/ttyUSB0"), Row.Mode, QStringLiteral("dialout"));
+    EXPECT_TRUE(Text.startsWith(QStringLiteral("Cannot open /dev/ttyUSB0: permission denied.")))
+        << Text.toStdString();
+    EXPECT_TRUE(Text.contains(QLatin1String(Row.Says))) << Text.toStdString();
+  }
 }
 
 TEST_F(SerialLinkTest, ExpiredTimerDisarmsAndCallsTheHandlerOnce) {
