@@ -2,11 +2,16 @@
 
 #include "link/uQB.Settings.h"
 
+#include <fcntl.h>
 #include <sodium.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <QString>
 #include <string>
 
 namespace tidewren {
@@ -89,9 +94,20 @@ bool StoreServiceCode(const QByteArray& ACode) {
   const QByteArray hash = HashServiceCode(ACode);
   if (hash.isEmpty()) return false;
   QSettings settings = Settings();
+  // The hash is no secret by itself, but nobody else needs to try codes against it: the file is the
+  // user's alone from the moment it exists, and stays so after QSettings has rewritten it.
+  const QString path = settings.fileName();
+  const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+  if (!QFile::exists(path)) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+  }
+  QFile::setPermissions(path, ownerOnly);
   settings.setValue(QLatin1String(SERVICE_CODE_SETTING), hash);
   settings.sync();
-  return settings.status() == QSettings::NoError;
+  return settings.status() == QSettings::NoError && QFile::setPermissions(path, ownerOnly);
 }
 
 bool CheckServiceCode(const QByteArray& ACode) {
@@ -118,6 +134,14 @@ int RunSetServiceCode(std::FILE* AIn, std::FILE* AErr) {
   }
   if (code.empty()) {
     std::fputs("An empty service access code is not accepted; nothing was changed.\n", AErr);
+    return 1;
+  }
+  // A short code falls to a few guesses at the hot spot; counted in characters, not bytes.
+  if (QString::fromLocal8Bit(code.data(), static_cast<qsizetype>(code.size())).size() <
+      kServiceCodeMinLength) {
+    Wipe(code);
+    std::fprintf(AErr, "A service access code needs at least %d characters; nothing was changed.\n",
+                 static_cast<int>(kServiceCodeMinLength));
     return 1;
   }
   QByteArray bytes(code.data(), static_cast<qsizetype>(code.size()));

@@ -11,6 +11,8 @@
 namespace tidewren {
 
 inline constexpr char SERVICE_CODE_SETTING[] = "ServiceAccessCode";
+// --set-service-code takes no shorter code.
+inline constexpr qsizetype kServiceCodeMinLength = 8;
 
 // The cost of one hash. Interactive limits by default (about a tenth of a second); tests lower them so
 // a round trip does not dominate the run.

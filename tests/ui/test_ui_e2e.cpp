@@ -235,7 +235,11 @@ TEST(ToolProgram, SetServiceCodeStoresOnlyTheHash) {
   const struct {
     QByteArray Input;
     int Exit;
-  } rows[] = {{"Tide-42\n", 0}, {"\n", 1}, {"", 1}};
+    const char* Says;
+  } rows[] = {{"Tide-4242\n", 0, "Service access code stored."},
+              {"Tide-42\n", 1, "at least 8 characters"},
+              {"\n", 1, "not accepted"},
+              {"", 1, "No service access code"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Input.toStdString());
     QTemporaryDir dir;
@@ -249,17 +253,23 @@ TEST(ToolProgram, SetServiceCodeStoresOnlyTheHash) {
     tool.closeWriteChannel();
     ASSERT_TRUE(tool.waitForFinished(60000));
     EXPECT_EQ(tool.exitCode(), row.Exit);
-    EXPECT_FALSE(tool.readAll().contains("Tide-42"));
+    const QByteArray said = tool.readAllStandardOutput() + tool.readAllStandardError();
+    EXPECT_FALSE(said.contains("Tide-42"));
+    EXPECT_TRUE(said.contains(row.Says)) << said.toStdString();
 
-    QSettings stored(dir.filePath("Tidewren/Tidewren.conf"), QSettings::IniFormat);
+    const QString file = dir.filePath("Tidewren/Tidewren.conf");
+    QSettings stored(file, QSettings::IniFormat);
     const QByteArray hash = stored.value(SERVICE_CODE_SETTING).toByteArray();
     if (row.Exit != 0) {
       EXPECT_TRUE(hash.isEmpty());
       continue;
     }
     EXPECT_TRUE(hash.startsWith("$argon2id$"));
-    EXPECT_TRUE(VerifyServiceCode(hash, "Tide-42"));
-    EXPECT_FALSE(VerifyServiceCode(hash, "tide-42"));
+    EXPECT_TRUE(VerifyServiceCode(hash, "Tide-4242"));
+    EXPECT_FALSE(VerifyServiceCode(hash, "tide-4242"));
+    EXPECT_EQ(QFile::permissions(file),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser)
+        << "readable by the user alone";
   }
 }
 
