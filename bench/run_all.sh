@@ -6,9 +6,9 @@
 #     --quick      skip the 512 KiB firmware update, which alone takes about five minutes of wire time
 #     --build DIR  the Release build folder (default build/bench)
 #
-# The read job, the verified write and the firmware update run against tidewren-sim pacing its line at
-# 19200 baud, so they take real time; on a loaded machine their ratios to the wire time get worse, not
-# better.
+# The read job, the verified write, the command line's read and the firmware update run against
+# tidewren-sim pacing its line at 19200 baud, so they take real time; on a loaded machine their ratios to
+# the wire time get worse, not better.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,7 +40,7 @@ commit=$(git rev-parse --short HEAD 2>/dev/null || echo "unknown")
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIDEWREN_TESTS=OFF -DTIDEWREN_BENCH=ON \
   -DTIDEWREN_SANITIZE=OFF -DTIDEWREN_FUZZ=OFF >/dev/null
 cmake --build "$build" --target tidewren_bench_core tidewren_bench_link tidewren_bench_write tidewren_bench_ui \
-  tidewren_bench_fw >&2
+  tidewren_bench_fw tidewren_bench_cli >&2
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -56,6 +56,7 @@ run() {
 run core "$build/bench/tidewren_bench_core"
 run read "$build/bench/link/tidewren_bench_link"
 run write "$build/bench/link/tidewren_bench_write"
+run cli "$build/bench/cli/tidewren_bench_cli"
 QT_QPA_PLATFORM=offscreen run terminal "$build/bench/ui/tidewren_bench_ui"
 run fw64 "$build/bench/fw/tidewren_bench_fw" --benchmark_filter='BM_Update/64/'
 if [ "$quick" -eq 0 ]; then
@@ -171,6 +172,27 @@ cat "$out"/*.json | awk -v quick="$quick" '
     if (why != "") printf "| Verified write, simulator unpaced | %s | | |\n", why
     else printf "| Verified write, simulator unpaced (round trips alone) | %.1f ms (write %.1f, read-back %.1f) | | |\n",
                 v[n, "total_ms"], v[n, "write_ms"], v[n, "readback_ms"]
+
+    n = find("BM_CliReadAt19200Baud")
+    why = failed(n)
+    if (why != "") printf "| Command line read at 19200 baud, start to exit | %s | | |\n", why
+    else {
+      printf "| Command line read at 19200 baud, start to exit (%.0f bytes both ways) | %.0f ms (%.0f to %.0f; %.0f outside the dialogue) | %.0f ms | command/wire %.2f |\n",
+             v[n, "bytes"], v[n, "command_ms"], v[n, "command_min_ms"], v[n, "command_max_ms"], v[n, "outside_ms"],
+             v[n, "wire_ms"], v[n, "command_per_wire"]
+      printf "| Command line read with the former fixed 100 ms wait before exit (computed) | %.0f ms | %.0f ms | command/wire %.2f |\n",
+             v[n, "old_ms"], v[n, "wire_ms"], v[n, "old_per_wire"]
+    }
+    n = find("BM_CliReadUnpaced")
+    why = failed(n)
+    if (why != "") printf "| Command line read, simulator unpaced | %s | | |\n", why
+    else printf "| Command line read, simulator unpaced (start-up, port and round trips) | %.1f ms (%.1f to %.1f) | | |\n",
+                v[n, "command_ms"], v[n, "command_min_ms"], v[n, "command_max_ms"]
+    n = find("BM_CliHelp")
+    why = failed(n)
+    if (why != "") printf "| Command line start-up and exit alone (--help) | %s | | |\n", why
+    else printf "| Command line start-up and exit alone (--help) | %.1f ms (%.1f to %.1f) | | |\n",
+                v[n, "command_ms"], v[n, "command_min_ms"], v[n, "command_max_ms"]
 
     update_row("BM_Update/64/", "Firmware update, 64 KiB at 19200 baud")
     if (quick == 0) update_row("BM_Update/512/", "Firmware update, 512 KiB at 19200 baud")
