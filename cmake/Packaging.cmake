@@ -31,6 +31,9 @@ add_custom_command(
 add_custom_target(changelog ALL DEPENDS ${TIDEWREN_CHANGELOG}.gz)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${TIDEWREN_CHANGELOG}.gz
         DESTINATION ${TIDEWREN_DOC_DIR})
+# The guide that Help > "User's guide" opens, with the pictures it shows.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.md DESTINATION ${TIDEWREN_DOC_DIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/screenshots DESTINATION ${TIDEWREN_DOC_DIR})
 
 set(CPACK_PACKAGE_NAME tidewren)
 set(CPACK_PACKAGE_VENDOR "Tidewren")

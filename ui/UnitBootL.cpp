@@ -527,6 +527,11 @@ TConfigRows TForm_BootL::GridRows() const {
 }
 
 void TForm_BootL::SetGridRows(const TConfigRows& Rows) {
+  QStringList labels;
+  for (const std::string_view label : ConfigRowLabels) labels << FromDeviceText(std::string(label));
+  // The label column shows the names; the hidden row header carries them too, so that a screen reader
+  // announces a value with its row's name ("Serial-Number, SN000123").
+  StringGrid_Config->setVerticalHeaderLabels(labels);
   for (std::size_t row = 0; row < Rows.size(); ++row) {
     StringGrid_Config->item(static_cast<int>(row), 0)
         ->setText(FromDeviceText(std::string(ConfigRowLabels[row])));

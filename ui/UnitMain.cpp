@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -18,6 +19,7 @@
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
 #include <QSvgRenderer>
+#include <QUrl>
 #include <QValidator>
 
 #include "link/uQB.WireText.h"
@@ -457,6 +459,12 @@ void TFormMain::BuildMenu() {
   Exit1->setObjectName(QStringLiteral("Exit1"));
   MenuItem_Help = menuBar()->addMenu(QStringLiteral("Help"));
   MenuItem_Help->setObjectName(QStringLiteral("MenuItem_Help"));
+  UsersGuide = MenuItem_Help->addAction(QStringLiteral("User's guide"));
+  UsersGuide->setObjectName(QStringLiteral("UsersGuide"));
+  About = MenuItem_Help->addAction(QStringLiteral("About Tidewren"));
+  About->setObjectName(QStringLiteral("About"));
+  connect(UsersGuide, &QAction::triggered, this, &TFormMain::UsersGuideClick);
+  connect(About, &QAction::triggered, this, &TFormMain::AboutClick);
 
   connect(Update1, &QAction::triggered, this, &TFormMain::Update1Click);
   connect(DevInfo, &QAction::triggered, this, &TFormMain::DevInfoClick);
@@ -904,6 +912,39 @@ void TFormMain::Shape_DebugMouseDown() {
   FormTerminal->show();
   FormTerminal->raise();
   FormTerminal->activateWindow();
+}
+
+QString TFormMain::UsersGuidePath() {
+  const QString installed =
+      QCoreApplication::applicationDirPath() + QStringLiteral("/../share/doc/tidewren/guide.md");
+  if (QFileInfo::exists(installed)) return QFileInfo(installed).canonicalFilePath();
+  const QString source = QStringLiteral(TIDEWREN_SOURCE_GUIDE);
+  if (QFileInfo::exists(source)) return source;
+  return {};
+}
+
+void TFormMain::UsersGuideClick() {
+  const QString path = UsersGuidePath();
+  if (path.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+    ShowMessage(this, QStringLiteral("Information"),
+                path.isEmpty()
+                    ? QStringLiteral("The user's guide is not installed; it comes with the package as "
+                                     "/usr/share/doc/tidewren/guide.md.")
+                    : QStringLiteral("No program on this desktop opens %1.").arg(path),
+                QMessageBox::Information);
+  }
+}
+
+void TFormMain::AboutClick() {
+  QMessageBox box(QMessageBox::Information, QStringLiteral("About Tidewren"),
+                  QStringLiteral("Tidewren %1\nService tool for AIS AtoN transponders of Type 1\n\n"
+                                 "Licensed under the Apache License 2.0.\n"
+                                 "Qt %2 (built with %3)")
+                      .arg(QStringLiteral(TIDEWREN_VERSION), QString::fromLatin1(qVersion()),
+                           QStringLiteral(QT_VERSION_STR)),
+                  QMessageBox::Ok, this);
+  box.setObjectName(QStringLiteral("MessageBox"));
+  box.exec();
 }
 
 void TFormMain::Shape_PassWordMouseDown() {

@@ -99,6 +99,11 @@ class TFormMain : public QMainWindow, public IDev_Communication {
   void Update1Click();
   void Shape_PassWordMouseDown();
   void Shape_DebugMouseDown();
+  void UsersGuideClick();
+  void AboutClick();
+  // The guide next to the installed program, or the copy in the source tree this program was built
+  // from; empty when neither is there.
+  static QString UsersGuidePath();
   void ServiceAccessGranted();
 
   QTabWidget* PageControl1;
@@ -154,6 +159,8 @@ class TFormMain : public QMainWindow, public IDev_Communication {
   QAction* DevInfo;
   QAction* Exit1;
   QMenu* MenuItem_Help;
+  QAction* UsersGuide;
+  QAction* About;
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
