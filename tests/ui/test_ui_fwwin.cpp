@@ -2,10 +2,12 @@
 // and what it shows of an exchange it is handed replies for. No port is open here: sends go nowhere.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <string>
@@ -164,6 +166,24 @@ TEST_F(FirmwareWindow, GridIsPreparedAtEveryShowingAndFilledByTheDeviceReport) {
   for (int row = 0; row < 6; ++row) EXPECT_EQ(Cell(row, 1), prepared[row]) << row;
   // The log is never cleared between openings.
   EXPECT_TRUE(W->Memo_Log->toPlainText().contains("RUZU,BOO,DEVICE"));
+}
+
+// A screen reader announces each value with its row's name, as the label column shows it.
+TEST_F(FirmwareWindow, TheGridsLabelsReadAsRowHeaders) {
+  ShowWithPort(true);
+  QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(W->StringGrid_Config);
+  ASSERT_NE(grid, nullptr);
+  ASSERT_NE(grid->tableInterface(), nullptr);
+  const QStringList labels = {"Hardware-Revision",  "Serial-Number",      "Model-Number",
+                              "Date of production", "Bootloader-Version", "Firmware-Version"};
+  for (int row = 0; row < 6; ++row) {
+    QAccessibleInterface* cell = grid->tableInterface()->cellAt(row, 1);
+    ASSERT_NE(cell, nullptr);
+    const QList<QAccessibleInterface*> headers = cell->tableCellInterface()->rowHeaderCells();
+    ASSERT_EQ(headers.size(), 1) << row;
+    EXPECT_EQ(headers[0]->text(QAccessible::Name), labels[row]);
+  }
+  EXPECT_FALSE(W->StringGrid_Config->verticalHeader()->isVisible()) << "the label column shows them already";
 }
 
 TEST_F(FirmwareWindow, ConfigBlockPutsItsCrcInTheGridAndRefusesABadRevision) {

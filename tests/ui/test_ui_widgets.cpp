@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <cstring>
 #include <string>
 
@@ -175,6 +178,38 @@ TEST_F(Windows, EnteringThePortBoxRescansKeepingAChoiceMadeBeforeTabbingPast) {
   QFile::remove(typed);
   QApplication::sendEvent(FormMain->ComboBox_Port, &tab);
   EXPECT_NE(FormMain->ComboBox_Port->currentText(), typed);
+}
+
+// Stands in for the desktop's file opener: Help > "User's guide" goes through QDesktopServices.
+class TUrlCatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  QList<QUrl> Opened;
+  Q_INVOKABLE void Open(const QUrl& AUrl) { Opened << AUrl; }
+};
+
+TEST_F(Windows, HelpOpensTheGuideAndSaysWhatThisIs) {
+  TUrlCatcher catcher;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+  FormMain->UsersGuide->trigger();
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  ASSERT_EQ(catcher.Opened.size(), 1);
+  EXPECT_TRUE(catcher.Opened[0].toLocalFile().endsWith(QStringLiteral("/docs/guide.md")))
+      << catcher.Opened[0].toString().toStdString();
+  EXPECT_TRUE(QFileInfo::exists(catcher.Opened[0].toLocalFile()));
+
+  TBoxCloser boxes;
+  FormMain->About->trigger();
+  ASSERT_EQ(boxes.Seen.size(), 1u);
+  EXPECT_EQ(boxes.Seen[0].Caption, "About Tidewren");
+  for (const QString& said : {QStringLiteral("Tidewren 0."), QStringLiteral("Apache License 2.0"),
+                              QStringLiteral("Qt ") + QString::fromLatin1(qVersion())})
+    EXPECT_TRUE(boxes.Seen[0].Text.contains(said)) << boxes.Seen[0].Text.toStdString();
+  // The File menu keeps its entries.
+  QStringList file;
+  for (QAction* action : FormMain->MenuItem_File->actions()) file << action->text();
+  EXPECT_EQ(file, QStringList({"Update", "Device Info", "Exit"}));
 }
 
 TEST(ServiceCode, HashRoundTrip) {
@@ -435,3 +470,5 @@ TEST_F(Windows, UpdateOpensTheFirmwareWindowWithTheServiceModeAndVersion) {
 
 }  // namespace
 }  // namespace tidewren
+
+#include "test_ui_widgets.moc"
