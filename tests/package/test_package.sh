@@ -36,7 +36,8 @@ dpkg-deb -x "$deb" "$root"
 
 metainfo=usr/share/metainfo/org.tidewren.Tidewren.metainfo.xml
 for f in usr/bin/tidewren usr/bin/tidewren-cli usr/bin/tidewren-sim usr/share/applications/tidewren.desktop \
-  usr/share/icons/hicolor/scalable/apps/tidewren.svg usr/share/doc/tidewren/copyright \
+  usr/share/icons/hicolor/scalable/apps/tidewren.svg usr/share/doc/tidewren/copyright usr/share/doc/tidewren/guide.md \
+  usr/share/doc/tidewren/screenshots/firmware_update.png \
   usr/share/doc/tidewren/changelog.gz usr/share/man/man1/tidewren.1.gz usr/share/man/man1/tidewren-cli.1.gz \
   usr/share/man/man1/tidewren-sim.1.gz usr/share/bash-completion/completions/tidewren-cli "$metainfo"; do
   [ -f "$root/$f" ] || fail "missing /$f"
