@@ -10,8 +10,8 @@ declare -A allowed=(
   [device]="codec device"
   [firmware]="codec device firmware"
   [link]="codec device firmware link"
-  [ui]="codec device firmware link ui"
-  [cli]="codec device firmware link cli"
+  [ui]="codec device firmware link register ui"
+  [cli]="codec device firmware link register cli"
   [sim]="codec device firmware sim"
   [register]="codec device firmware register"
 )
