@@ -32,13 +32,6 @@ namespace tidewren {
 
 namespace {
 
-std::int32_t ToPosition(const std::optional<QString>& AText, std::int32_t AInvalid) {
-  if (!AText) return AInvalid;
-  bool Ok = false;
-  const int Value = AText->trimmed().toInt(&Ok, 10);
-  return Ok ? Value : AInvalid;
-}
-
 // The model of this run; the engine holds it too.
 class TModelHold {
  public:
@@ -61,6 +54,18 @@ struct TReadRecord {
   TAccuDisplay Accu{};
   long double AccuVolt = 0;
   std::int32_t AccuLevel = 0;
+
+  // What the window's panel shows after this read.
+  TStaticDataGUI Shown() const {
+    TStaticDataGUI Panel;
+    Panel.MMSI = std::to_string(MMSI);
+    Panel.Name = Name;
+    Panel.Type = TypeToGUI(Type);
+    Panel.Interval = CBR.Interval;
+    Panel.UTC_Minute = CBR.UTC_Minute;
+    Panel.FATDMA_Slot = CBR.FATDMA_Slot;
+    return Panel;
+  }
 };
 
 // The engine on the session's link, its replies collected the way the window's handlers take them.
@@ -120,16 +125,7 @@ class TParameterRun {
 
   // After a complete read the window validates what it shows into the model: the read MMSI becomes
   // the model's, and so the one the next write deletes.
-  void AfterRead() {
-    TStaticDataGUI Shown;
-    Shown.MMSI = std::to_string(Record.MMSI);
-    Shown.Name = Record.Name;
-    Shown.Type = TypeToGUI(Record.Type);
-    Shown.Interval = Record.CBR.Interval;
-    Shown.UTC_Minute = Record.CBR.UTC_Minute;
-    Shown.FATDMA_Slot = Record.CBR.FATDMA_Slot;
-    SetGUItoAtoN(Shown, FAtoN, sdAfterRead);
-  }
+  void AfterRead() { SetGUItoAtoN(Record.Shown(), FAtoN, sdAfterRead); }
 
   TAtoN_DevScan Engine;
   TAtoN_WriteCheck Check;
@@ -153,21 +149,15 @@ void PrintRecord(const TReadRecord& ARecord, const TAtoN& AtoN, bool AJson) {
     QJsonObject Battery{{"level", ARecord.AccuLevel},
                         {"voltage", static_cast<double>(ARecord.AccuVolt)},
                         {"text", FromDeviceText(ARecord.Accu.Text)}};
-    QJsonObject Object{
-        {"mmsi", ARecord.MMSI},
-        {"type", ARecord.Type},
-        {"type_text", TypeText},
-        {"name", FromDeviceText(ARecord.Name)},
-        {"interval", IntervalMinutes(ARecord.CBR.Interval)},
-        {"utc_minute", ARecord.CBR.UTC_Minute},
-        {"slot", QString::fromLatin1(ARecord.CBR.FATDMA_Slot.c_str()).toInt()},
-        {"battery", Battery},
-        {"part", FromDeviceText(AtoN.PartNo())},
-        {"hw_version", FromDeviceText(AtoN.HW_version())},
-        {"sw_version", FromDeviceText(AtoN.FW_Version())},
-        {"prod_date", FromDeviceText(AtoN.ProdDate())},
-        {"serial", FromDeviceText(AtoN.SNO())},
-    };
+    // The configuration file's own keys, then what a read adds; the raw type code as the device gave it.
+    QJsonObject Object = StaticDataToJson(ARecord.Shown());
+    Object["type"] = ARecord.Type;
+    Object["battery"] = Battery;
+    Object["part"] = FromDeviceText(AtoN.PartNo());
+    Object["hw_version"] = FromDeviceText(AtoN.HW_version());
+    Object["sw_version"] = FromDeviceText(AtoN.FW_Version());
+    Object["prod_date"] = FromDeviceText(AtoN.ProdDate());
+    Object["serial"] = FromDeviceText(AtoN.SNO());
     std::fputs(QJsonDocument(Object).toJson(QJsonDocument::Indented).constData(), stdout);
     std::fflush(stdout);
     return;
@@ -396,62 +386,6 @@ class TBootLRun {
 }  // namespace
 
 // Write fields ------------------------------------------------------------------------------------------
-
-bool WriteFieldsFromJson(const QJsonObject& AObject, TWriteFields& AFields, QString& AError) {
-  const struct {
-    const char* Key;
-    std::optional<QString> TWriteFields::*Field;
-  } Keys[] = {{"mmsi", &TWriteFields::MMSI},
-              {"name", &TWriteFields::Name},
-              {"type", &TWriteFields::Type},
-              {"interval", &TWriteFields::Interval},
-              {"utc_minute", &TWriteFields::UTC_Minute},
-              {"slot", &TWriteFields::Slot},
-              {"delete_mmsi", &TWriteFields::DeleteMMSI}};
-  // What "read --json" prints besides the fields a write takes.
-  const QStringList ReadOnly = {"type_text",  "battery",   "part",  "hw_version",
-                                "sw_version", "prod_date", "serial"};
-  for (auto It = AObject.begin(); It != AObject.end(); ++It) {
-    if (ReadOnly.contains(It.key())) continue;
-    bool Known = false;
-    for (const auto& K : Keys) {
-      if (It.key() != QLatin1String(K.Key)) continue;
-      Known = true;
-      const QJsonValue Value = It.value();
-      if (Value.isString()) {
-        AFields.*K.Field = Value.toString();
-      } else if (Value.isDouble()) {
-        const double D = Value.toDouble();
-        // Whole numbers as the panel's text; anything else keeps a form the validation refuses.
-        AFields.*K.Field = D == std::floor(D) && std::fabs(D) < 1e15 ? QString::number(static_cast<qint64>(D))
-                                                                     : QString::number(D, 'g', 17);
-      } else {
-        AError = QStringLiteral("\"%1\" must be a number or a text").arg(It.key());
-        return false;
-      }
-    }
-    // A misspelt key would otherwise be dropped without a word.
-    if (!Known) {
-      AError = QStringLiteral("unknown key \"%1\"").arg(It.key());
-      return false;
-    }
-  }
-  return true;
-}
-
-TStaticDataGUI WriteFieldsToGUI(const TWriteFields& AFields) {
-  TStaticDataGUI GUI;
-  if (AFields.MMSI) GUI.MMSI = ToDeviceText(*AFields.MMSI);
-  if (AFields.Name) GUI.Name = ToDeviceText(*AFields.Name);
-  GUI.Type = ToPosition(AFields.Type, -1);
-  // Minutes to list positions. "No selection" (-1) would pass as 3 min, so a value that names no entry
-  // becomes the position after the list.
-  const std::int32_t Position = IntervalPosition(ToPosition(AFields.Interval, 0));
-  GUI.Interval = Position >= 0 ? Position : static_cast<std::int32_t>(REPORTING_INTERVAL_MINUTES.size());
-  GUI.UTC_Minute = ToPosition(AFields.UTC_Minute, -1);
-  if (AFields.Slot) GUI.FATDMA_Slot = ToDeviceText(*AFields.Slot);
-  return GUI;
-}
 
 // Runs the panel's own checks on a copy of the model, to name the field a technician has to correct.
 QString RefusedField(const TStaticDataGUI& AGUI, const TAtoN& AtoN) {

@@ -10,6 +10,7 @@
 #include "cli/CliSignals.h"
 #include "device/uQB.StaticData.h"
 #include "firmware/uQB.BootL_Config.h"
+#include "link/uQB.ConfigFile.h"
 
 namespace tidewren {
 
@@ -18,26 +19,6 @@ struct TCliCommon {
   bool Json = false;
   bool Verbose = false;
 };
-
-// The fields of a write as the user gave them, each as text; absent when not given.
-struct TWriteFields {
-  std::optional<QString> MMSI;
-  std::optional<QString> Name;
-  std::optional<QString> Type;
-  std::optional<QString> Interval;  // minutes: 1, 2 or 3
-  std::optional<QString> UTC_Minute;
-  std::optional<QString> Slot;
-  std::optional<QString> DeleteMMSI;
-};
-
-// Fills the fields from a JSON object (keys mmsi, name, type, interval, utc_minute, slot, delete_mmsi;
-// the other keys that "read --json" prints are passed over). False, with AError, for an unknown key or
-// a value that is neither a number nor a text.
-bool WriteFieldsFromJson(const QJsonObject& AObject, TWriteFields& AFields, QString& AError);
-
-// What the panel would show for these fields: list positions for type, interval and minute. A value
-// that names no entry becomes a position the validation refuses.
-TStaticDataGUI WriteFieldsToGUI(const TWriteFields& AFields);
 
 // The option of the field at which the panel's validation stops, or empty when every field passes.
 QString RefusedField(const TStaticDataGUI& AGUI, const TAtoN& AtoN);
