@@ -6,13 +6,17 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
+#include <QSaveFile>
 #include <QScreen>
 #include <QSerialPortInfo>
 #include <QShowEvent>
@@ -22,6 +26,7 @@
 #include <QUrl>
 #include <QValidator>
 
+#include "link/uQB.ConfigFile.h"
 #include "link/uQB.WireText.h"
 #include "ui/UnitBootL.h"
 #include "ui/UnitReset.h"
@@ -455,6 +460,12 @@ void TFormMain::BuildMenu() {
   Update1->setObjectName(QStringLiteral("Update1"));
   DevInfo = MenuItem_File->addAction(QStringLiteral("Device Info"));
   DevInfo->setObjectName(QStringLiteral("DevInfo"));
+  MenuItem_File->addSeparator();
+  SaveConfig = MenuItem_File->addAction(QStringLiteral("Save configuration…"));
+  SaveConfig->setObjectName(QStringLiteral("SaveConfig"));
+  OpenConfig = MenuItem_File->addAction(QStringLiteral("Open configuration…"));
+  OpenConfig->setObjectName(QStringLiteral("OpenConfig"));
+  MenuItem_File->addSeparator();
   Exit1 = MenuItem_File->addAction(QStringLiteral("Exit"));
   Exit1->setObjectName(QStringLiteral("Exit1"));
   MenuItem_Help = menuBar()->addMenu(QStringLiteral("Help"));
@@ -468,6 +479,8 @@ void TFormMain::BuildMenu() {
 
   connect(Update1, &QAction::triggered, this, &TFormMain::Update1Click);
   connect(DevInfo, &QAction::triggered, this, &TFormMain::DevInfoClick);
+  connect(SaveConfig, &QAction::triggered, this, &TFormMain::SaveConfigClick);
+  connect(OpenConfig, &QAction::triggered, this, &TFormMain::OpenConfigClick);
   connect(Exit1, &QAction::triggered, this, &TFormMain::Exit1Click);
 }
 
@@ -912,6 +925,109 @@ void TFormMain::Shape_DebugMouseDown() {
   FormTerminal->show();
   FormTerminal->raise();
   FormTerminal->activateWindow();
+}
+
+namespace {
+
+const char* PanelFieldName(TStaticDataField AField) {
+  switch (AField) {
+    case sfMMSI:
+      return "MMSI";
+    case sfName:
+      return "Name";
+    case sfType:
+      return "Type";
+    case sfInterval:
+      return "Reporting Interval";
+    case sfUTC_Minute:
+      return "UTC-Minute (Start)";
+    case sfFATDMA_Slot:
+      return "FATDMA-Slot";
+    case sfNone:
+      break;
+  }
+  return "";
+}
+
+}  // namespace
+
+void TFormMain::SaveConfigClick() {
+  const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save configuration"), QString(),
+                                                    QStringLiteral("Configuration (*.json)"));
+  if (!path.isEmpty()) SaveConfiguration(path);
+}
+
+void TFormMain::OpenConfigClick() {
+  const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open configuration"), QString(),
+                                                    QStringLiteral("Configuration (*.json)"));
+  if (!path.isEmpty()) OpenConfiguration(path);
+}
+
+bool TFormMain::SaveConfiguration(const QString& APath) {
+  TStaticDataGUI gui;
+  gui.MMSI = ToDeviceText(Edit_MMSI->text());
+  gui.Name = ToDeviceText(Edit_Name->text());
+  gui.Type = SelectedPosition(ComboBox_Type);
+  gui.Interval = SelectedPosition(ComboBox_Interval);
+  gui.UTC_Minute = SelectedPosition(ComboBox_UTC_Minute);
+  gui.FATDMA_Slot = ToDeviceText(Edit_FATDMA_Slot->text());
+  // Checked as Save to Device checks it, on a copy: a file holds only what a write would take.
+  TAtoN scratch = *AtoN;
+  TStaticDataField failed = sfNone;
+  if (!tidewren::SetGUItoAtoN(gui, scratch, sdSave, &failed)) {
+    ShowMessage(
+        this, QStringLiteral("Error"),
+        QStringLiteral("Wrong AtoN parameter! Please check!\n%1").arg(QLatin1String(PanelFieldName(failed))),
+        QMessageBox::Critical);
+    return false;
+  }
+  gui.Name = scratch.Name();
+  QJsonObject object = StaticDataToJson(gui);
+  if (!AtoN->SNO().empty()) object["serial"] = FromDeviceText(AtoN->SNO());
+  QSaveFile file(APath);
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) < 0 || !file.commit()) {
+    ShowMessage(this, QStringLiteral("Error"),
+                QStringLiteral("Cannot write %1: %2").arg(APath, file.errorString()), QMessageBox::Critical);
+    return false;
+  }
+  return true;
+}
+
+bool TFormMain::OpenConfiguration(const QString& APath) {
+  QFile file(APath);
+  QString why;
+  TWriteFields fields;
+  if (!file.open(QIODevice::ReadOnly)) {
+    why = QStringLiteral("Cannot read %1: %2").arg(APath, file.errorString());
+  } else {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (!document.isObject())
+      why = QStringLiteral("%1 is not a configuration file (%2).").arg(APath, error.errorString());
+    else if (!WriteFieldsFromJson(document.object(), fields, why))
+      why = QStringLiteral("%1: %2").arg(APath, why);
+  }
+  if (why.isEmpty()) {
+    const TStaticDataGUI gui = WriteFieldsToGUI(fields);
+    TAtoN scratch = *AtoN;
+    TStaticDataField failed = sfNone;
+    if (!tidewren::SetGUItoAtoN(gui, scratch, sdSave, &failed)) {
+      why = QStringLiteral("Wrong AtoN parameter! Please check!\n%1")
+                .arg(QLatin1String(PanelFieldName(failed)));
+    } else {
+      // Into the panel only: the technician checks it and presses Save to Device.
+      Edit_MMSI->setText(FromDeviceText(gui.MMSI).trimmed());
+      Edit_Name->setText(FromDeviceText(scratch.Name()));
+      SelectPosition(ComboBox_Type, gui.Type);
+      SelectPosition(ComboBox_Interval, gui.Interval);
+      SelectPosition(ComboBox_UTC_Minute, gui.UTC_Minute);
+      Edit_FATDMA_Slot->setText(FromDeviceText(gui.FATDMA_Slot).trimmed());
+      return true;
+    }
+  }
+  ShowMessage(this, QStringLiteral("Error"), why, QMessageBox::Critical);
+  return false;
 }
 
 QString TFormMain::UsersGuidePath() {

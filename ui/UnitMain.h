@@ -99,6 +99,13 @@ class TFormMain : public QMainWindow, public IDev_Communication {
   void Update1Click();
   void Shape_PassWordMouseDown();
   void Shape_DebugMouseDown();
+  void SaveConfigClick();
+  void OpenConfigClick();
+  // The panel's values to a configuration file; false, having said why, when the panel does not pass its
+  // checks or the file cannot be written.
+  bool SaveConfiguration(const QString& APath);
+  // A configuration file into the panel, checked by the panel's own rules; nothing goes to the device.
+  bool OpenConfiguration(const QString& APath);
   void UsersGuideClick();
   void AboutClick();
   // The guide next to the installed program, or the copy in the source tree this program was built
@@ -157,6 +164,8 @@ class TFormMain : public QMainWindow, public IDev_Communication {
   QMenu* MenuItem_File;
   QAction* Update1;
   QAction* DevInfo;
+  QAction* SaveConfig;
+  QAction* OpenConfig;
   QAction* Exit1;
   QMenu* MenuItem_Help;
   QAction* UsersGuide;

@@ -3,6 +3,8 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -206,10 +208,60 @@ TEST_F(Windows, HelpOpensTheGuideAndSaysWhatThisIs) {
   for (const QString& said : {QStringLiteral("Tidewren 0."), QStringLiteral("Apache License 2.0"),
                               QStringLiteral("Qt ") + QString::fromLatin1(qVersion())})
     EXPECT_TRUE(boxes.Seen[0].Text.contains(said)) << boxes.Seen[0].Text.toStdString();
-  // The File menu keeps its entries.
+  // The File menu keeps its entries, with the configuration files between them.
   QStringList file;
-  for (QAction* action : FormMain->MenuItem_File->actions()) file << action->text();
-  EXPECT_EQ(file, QStringList({"Update", "Device Info", "Exit"}));
+  for (QAction* action : FormMain->MenuItem_File->actions())
+    if (!action->isSeparator()) file << action->text();
+  EXPECT_EQ(file,
+            QStringList({"Update", "Device Info", "Save configuration…", "Open configuration…", "Exit"}));
+}
+
+// A configuration goes to a file in the format the command line reads, and back into the panel only
+// through the panel's own checks.
+TEST_F(Windows, ConfigurationFilesCarryThePanelAndAreCheckedOnTheWayBack) {
+  TBoxCloser boxes;
+  QTemporaryDir dir;
+  FormMain->Edit_MMSI->setText("992333444");
+  FormMain->Edit_Name->setText("east pier");
+  FormMain->ComboBox_Type->setCurrentIndex(13);
+  FormMain->ComboBox_Interval->setCurrentIndex(1);
+  FormMain->ComboBox_UTC_Minute->setCurrentIndex(2);
+  FormMain->Edit_FATDMA_Slot->setText("1200");
+  const QString path = dir.filePath("east-pier.json");
+  ASSERT_TRUE(FormMain->SaveConfiguration(path));
+  QFile saved(path);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  const QJsonObject o = QJsonDocument::fromJson(saved.readAll()).object();
+  EXPECT_EQ(o["mmsi"].toInt(), 992333444);
+  EXPECT_EQ(o["name"].toString(), "EAST PIER");
+  EXPECT_EQ(o["type"].toInt(), 13);
+  EXPECT_EQ(o["interval"].toInt(), 2);
+  EXPECT_EQ(o["utc_minute"].toInt(), 2);
+  EXPECT_EQ(o["slot"].toInt(), 1200);
+
+  FormMain->ClearGUI_AtoN();
+  ASSERT_TRUE(FormMain->OpenConfiguration(path));
+  EXPECT_EQ(FormMain->Edit_MMSI->text(), "992333444");
+  EXPECT_EQ(FormMain->Edit_Name->text(), "EAST PIER");
+  EXPECT_EQ(FormMain->ComboBox_Type->currentIndex(), 13);
+  EXPECT_EQ(FormMain->ComboBox_Interval->currentText(), "2 min");
+  EXPECT_EQ(FormMain->ComboBox_UTC_Minute->currentText(), "2");
+  EXPECT_EQ(FormMain->Edit_FATDMA_Slot->text(), "1200");
+  EXPECT_TRUE(boxes.Seen.empty());
+
+  // A slot the device cannot take: refused, the panel left as it was.
+  QFile bad(dir.filePath("bad.json"));
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+  bad.write(R"({"mmsi": 992000001, "name": "X", "type": 1, "interval": 1, "utc_minute": 0, "slot": 3000})");
+  bad.close();
+  EXPECT_FALSE(FormMain->OpenConfiguration(bad.fileName()));
+  ASSERT_EQ(boxes.Seen.size(), 1u);
+  EXPECT_EQ(boxes.Seen[0].Text, "Wrong AtoN parameter! Please check!\nFATDMA-Slot");
+  EXPECT_EQ(FormMain->Edit_MMSI->text(), "992333444");
+  // Nor does a panel that fails its checks make a file.
+  FormMain->Edit_MMSI->setText("0");
+  EXPECT_FALSE(FormMain->SaveConfiguration(dir.filePath("none.json")));
+  EXPECT_FALSE(QFile::exists(dir.filePath("none.json")));
 }
 
 TEST(ServiceCode, HashRoundTrip) {
