@@ -101,7 +101,7 @@ TEST_F(Windows, StartInTheirInitialState) {
   EXPECT_EQ(FormMain->Update1->text(), "Update");
   EXPECT_EQ(FormMain->DevInfo->text(), "Device Info");
   EXPECT_EQ(FormMain->Exit1->text(), "Exit");
-  EXPECT_TRUE(FormMain->MenuItem_Help->actions().isEmpty());
+  EXPECT_EQ(FormMain->MenuItem_Help->actions(), QList<QAction*>({FormMain->UsersGuide, FormMain->About}));
 
   EXPECT_FALSE(FormTerminal->isVisible());
   EXPECT_EQ(FormTerminal->windowTitle(), "NMEA-Terminal");
