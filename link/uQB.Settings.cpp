@@ -24,4 +24,21 @@ int TerminalLineLimit() {
   return Lines > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(Lines);
 }
 
+QString Technician() {
+  const QString Stored = TidewrenSettings().value(QLatin1String(TECHNICIAN_SETTING)).toString().trimmed();
+  if (!Stored.isEmpty()) return Stored;
+  for (const char* Variable : {"USER", "USERNAME", "LOGNAME"}) {
+    const QString Login = qEnvironmentVariable(Variable).trimmed();
+    if (!Login.isEmpty()) return Login;
+  }
+  return QStringLiteral("unknown");
+}
+
+bool SetTechnician(const QString& AName) {
+  QSettings Settings = TidewrenSettings();
+  Settings.setValue(QLatin1String(TECHNICIAN_SETTING), AName.trimmed());
+  Settings.sync();
+  return Settings.status() == QSettings::NoError;
+}
+
 }  // namespace tidewren

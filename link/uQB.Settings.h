@@ -10,6 +10,7 @@ namespace tidewren {
 inline constexpr char BOOTLOADER_KEY_SETTING[] = "BootloaderKey";
 inline constexpr char TERMINAL_LINES_SETTING[] = "TerminalLines";
 inline constexpr int DEFAULT_TERMINAL_LINES = 100000;
+inline constexpr char TECHNICIAN_SETTING[] = "Technician";
 
 QSettings TidewrenSettings();
 
@@ -20,5 +21,9 @@ QString BootloaderKey();
 // How many lines the NMEA terminal keeps, 0 for all of them: the setting when it is a count, the default
 // otherwise. A chatty device fills an unbounded log at hundreds of megabytes a minute.
 int TerminalLineLimit();
+
+// Who does the work, for the unit register: the setting when one is stored, the login name otherwise.
+QString Technician();
+bool SetTechnician(const QString& AName);
 
 }  // namespace tidewren
