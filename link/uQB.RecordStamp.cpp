@@ -10,8 +10,9 @@ namespace tidewren {
 
 namespace {
 
-std::string Utf8(const QString& AText) {
-  const QByteArray Bytes = AText.toUtf8();
+// The register keeps bytes, as everything in the core does, and its texts cross into Qt as Latin-1.
+std::string Latin1(const QString& AText) {
+  const QByteArray Bytes = AText.toLatin1();
   return std::string(Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
 }
 
@@ -19,11 +20,11 @@ std::string Utf8(const QString& AText) {
 
 TUnitRecord StampedUnitRecord(TUnitAction AAction, const QString& APort) {
   TUnitRecord Record;
-  Record.Uuid = Utf8(QUuid::createUuid().toString(QUuid::WithoutBraces));
-  Record.TimeUtc = Utf8(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-  Record.Technician = Utf8(Technician());
-  Record.Host = Utf8(QSysInfo::machineHostName());
-  Record.Port = Utf8(APort);
+  Record.Uuid = Latin1(QUuid::createUuid().toString(QUuid::WithoutBraces));
+  Record.TimeUtc = Latin1(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+  Record.Technician = Latin1(Technician());
+  Record.Host = Latin1(QSysInfo::machineHostName());
+  Record.Port = Latin1(APort);
   Record.Action = AAction;
   return Record;
 }
