@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-serialport-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev
+  qt6-base-dev qt6-serialport-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev libqt6sql6-sqlite
   libgtest-dev libgmock-dev libbenchmark-dev libsodium-dev
   clang libclang-rt-dev
   xvfb xauth fonts-dejavu-core

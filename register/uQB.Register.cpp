@@ -1,0 +1,627 @@
+#include "register/uQB.Register.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QVariant>
+#include <atomic>
+#include <utility>
+
+namespace tidewren {
+
+namespace {
+
+// SQLite's primary result codes that mean the file itself is broken, not that it is busy, missing or
+// forbidden; only these move a file aside.
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteConstraint = 19;
+constexpr int kSqliteNotADatabase = 26;
+
+// The current layout. A migration brings an older file to the same columns in the same order.
+constexpr char kCreateRecords[] = R"(CREATE TABLE records (
+  seq INTEGER PRIMARY KEY,
+  uuid TEXT NOT NULL UNIQUE CHECK (uuid <> ''),
+  time_utc TEXT NOT NULL,
+  technician TEXT NOT NULL,
+  host TEXT NOT NULL,
+  port TEXT NOT NULL,
+  serial TEXT NOT NULL,
+  part_no TEXT NOT NULL,
+  hw_version TEXT NOT NULL,
+  sw_version TEXT NOT NULL,
+  action TEXT NOT NULL,
+  success INTEGER NOT NULL CHECK (success IN (0, 1)),
+  reason TEXT NOT NULL,
+  before_mmsi INTEGER,
+  before_name TEXT,
+  before_type INTEGER,
+  before_utc_min_a INTEGER,
+  before_start_slot_a INTEGER,
+  before_interval_a INTEGER,
+  before_utc_min_b INTEGER,
+  before_start_slot_b INTEGER,
+  before_interval_b INTEGER,
+  after_mmsi INTEGER,
+  after_name TEXT,
+  after_type INTEGER,
+  after_utc_min_a INTEGER,
+  after_start_slot_a INTEGER,
+  after_interval_a INTEGER,
+  after_utc_min_b INTEGER,
+  after_start_slot_b INTEGER,
+  after_interval_b INTEGER,
+  accu_voltage REAL,
+  accu_level INTEGER,
+  update_file TEXT NOT NULL DEFAULT '',
+  update_version TEXT NOT NULL DEFAULT '',
+  update_sha256 TEXT NOT NULL DEFAULT ''
+))";
+
+// Indexes and guards every version has; a migration ends by (re)creating whichever are missing. The
+// guards refuse in the database itself what the class never does, so that no bug and no other program
+// using the file can rewrite the history. A REPLACE deletes without firing delete triggers, hence the
+// guard on inserts.
+constexpr const char* kEnsureIndexesAndGuards[] = {
+    "CREATE INDEX IF NOT EXISTS records_by_time ON records (time_utc)",
+    "CREATE INDEX IF NOT EXISTS records_by_serial ON records (serial, time_utc)",
+    "CREATE INDEX IF NOT EXISTS records_by_mmsi_before ON records (before_mmsi)",
+    "CREATE INDEX IF NOT EXISTS records_by_mmsi_after ON records (after_mmsi)",
+    "CREATE TRIGGER IF NOT EXISTS records_no_update BEFORE UPDATE ON records BEGIN "
+    "SELECT RAISE(ABORT, 'the unit register is append-only: a record is never changed'); END",
+    "CREATE TRIGGER IF NOT EXISTS records_no_delete BEFORE DELETE ON records BEGIN "
+    "SELECT RAISE(ABORT, 'the unit register is append-only: a record is never deleted'); END",
+    "CREATE TRIGGER IF NOT EXISTS records_no_replace BEFORE INSERT ON records "
+    "WHEN EXISTS (SELECT 1 FROM records WHERE uuid = NEW.uuid OR seq = NEW.seq) BEGIN "
+    "SELECT RAISE(ABORT, 'the unit register is append-only: a record is never replaced'); END",
+};
+
+// Migrations[v] takes a file of version v to version v + 1. Version 0 is the first layout, written before
+// the file carried a version: the records without the firmware update's file.
+const std::vector<std::vector<const char*>> kMigrations = {
+    {
+        "ALTER TABLE records ADD COLUMN update_file TEXT NOT NULL DEFAULT ''",
+        "ALTER TABLE records ADD COLUMN update_version TEXT NOT NULL DEFAULT ''",
+        "ALTER TABLE records ADD COLUMN update_sha256 TEXT NOT NULL DEFAULT ''",
+    },
+};
+static_assert(TRegister::kSchemaVersion == 1, "a new schema version needs its migration");
+
+constexpr char kColumns[] =
+    "uuid, time_utc, technician, host, port, serial, part_no, hw_version, sw_version, action, success, "
+    "reason, before_mmsi, before_name, before_type, before_utc_min_a, before_start_slot_a, "
+    "before_interval_a, before_utc_min_b, before_start_slot_b, before_interval_b, after_mmsi, after_name, "
+    "after_type, after_utc_min_a, after_start_slot_a, after_interval_a, after_utc_min_b, after_start_slot_b, "
+    "after_interval_b, accu_voltage, accu_level, update_file, update_version, update_sha256";
+constexpr int kColumnCount = 35;
+
+constexpr char kNewestFirst[] = " ORDER BY time_utc DESC, seq DESC";
+
+// The record shows the unit's configuration: the values after the operation, or those a read found. The
+// MMSI it shows follows the same rule.
+constexpr char kShowsConfiguration[] =
+    "(after_mmsi IS NOT NULL OR (action = 'read' AND before_mmsi IS NOT NULL))";
+constexpr char kShownMMSI[] = "CASE WHEN after_mmsi IS NOT NULL THEN after_mmsi ELSE before_mmsi END";
+// The record tells which firmware the unit runs.
+constexpr char kShowsFirmware[] =
+    "(sw_version <> '' OR (action = 'firmware-update' AND success = 1 AND update_version <> ''))";
+
+std::atomic<unsigned> g_Connections{0};
+
+QString Text(const std::string& ABytes) {
+  return QString::fromLatin1(ABytes.data(), static_cast<qsizetype>(ABytes.size()));
+}
+
+std::string Bytes(const QVariant& AValue) {
+  const QByteArray Latin1 = AValue.toString().toLatin1();
+  return std::string(Latin1.constData(), static_cast<std::size_t>(Latin1.size()));
+}
+
+template <typename T>
+QVariant Optional(const std::optional<T>& AValue) {
+  return AValue ? QVariant::fromValue(*AValue) : QVariant(QMetaType::fromType<T>());
+}
+
+int PrimaryCode(const QSqlError& AError) {
+  bool ok = false;
+  const int Code = AError.nativeErrorCode().toInt(&ok);
+  return ok ? (Code & 0xFF) : 0;
+}
+
+bool IsDamage(const QSqlError& AError) {
+  const int Code = PrimaryCode(AError);
+  return Code == kSqliteCorrupt || Code == kSqliteNotADatabase;
+}
+
+QString Why(const QSqlError& AError) {
+  const QString Text = AError.databaseText().isEmpty() ? AError.text() : AError.databaseText();
+  return Text.isEmpty() ? QStringLiteral("unknown error") : Text;
+}
+
+void BindStatic(QSqlQuery& AQuery, const std::optional<TStaticValues>& AValues) {
+  if (!AValues) {
+    for (int i = 0; i < 9; ++i) AQuery.addBindValue(QVariant(QMetaType::fromType<int>()));
+    return;
+  }
+  AQuery.addBindValue(AValues->MMSI);
+  AQuery.addBindValue(Text(AValues->Name));
+  AQuery.addBindValue(AValues->Typ);
+  AQuery.addBindValue(AValues->UTC_Min_A);
+  AQuery.addBindValue(AValues->StartSlot_A);
+  AQuery.addBindValue(AValues->Interval_A);
+  AQuery.addBindValue(AValues->UTC_Min_B);
+  AQuery.addBindValue(AValues->StartSlot_B);
+  AQuery.addBindValue(AValues->Interval_B);
+}
+
+void BindRecord(QSqlQuery& AQuery, const TUnitRecord& ARecord) {
+  for (const std::string* Field :
+       {&ARecord.Uuid, &ARecord.TimeUtc, &ARecord.Technician, &ARecord.Host, &ARecord.Port, &ARecord.Serial,
+        &ARecord.PartNo, &ARecord.HW_Version, &ARecord.SW_Version})
+    AQuery.addBindValue(Text(*Field));
+  const std::string_view Action = UnitActionName(ARecord.Action);
+  AQuery.addBindValue(QString::fromLatin1(Action.data(), static_cast<qsizetype>(Action.size())));
+  AQuery.addBindValue(ARecord.Success ? 1 : 0);
+  AQuery.addBindValue(Text(ARecord.Reason));
+  BindStatic(AQuery, ARecord.Before);
+  BindStatic(AQuery, ARecord.After);
+  AQuery.addBindValue(Optional(ARecord.AccuVoltage));
+  AQuery.addBindValue(Optional(ARecord.AccuLevel));
+  AQuery.addBindValue(Text(ARecord.UpdateFile));
+  AQuery.addBindValue(Text(ARecord.UpdateVersion));
+  AQuery.addBindValue(Text(ARecord.UpdateSha256));
+}
+
+std::optional<TStaticValues> StaticAt(const QSqlQuery& AQuery, int AFirst) {
+  if (AQuery.value(AFirst).isNull()) return std::nullopt;
+  TStaticValues Values;
+  Values.MMSI = AQuery.value(AFirst).toInt();
+  Values.Name = Bytes(AQuery.value(AFirst + 1));
+  Values.Typ = AQuery.value(AFirst + 2).toInt();
+  Values.UTC_Min_A = AQuery.value(AFirst + 3).toInt();
+  Values.StartSlot_A = AQuery.value(AFirst + 4).toInt();
+  Values.Interval_A = AQuery.value(AFirst + 5).toInt();
+  Values.UTC_Min_B = AQuery.value(AFirst + 6).toInt();
+  Values.StartSlot_B = AQuery.value(AFirst + 7).toInt();
+  Values.Interval_B = AQuery.value(AFirst + 8).toInt();
+  return Values;
+}
+
+// The row's kColumns; absent for an action this program does not know.
+std::optional<TUnitRecord> RecordAt(const QSqlQuery& AQuery) {
+  const std::optional<TUnitAction> Action = UnitActionFromName(Bytes(AQuery.value(9)));
+  if (!Action) return std::nullopt;
+  TUnitRecord Record;
+  std::string* Fields[] = {&Record.Uuid,   &Record.TimeUtc,    &Record.Technician,
+                           &Record.Host,   &Record.Port,       &Record.Serial,
+                           &Record.PartNo, &Record.HW_Version, &Record.SW_Version};
+  for (int i = 0; i < 9; ++i) *Fields[i] = Bytes(AQuery.value(i));
+  Record.Action = *Action;
+  Record.Success = AQuery.value(10).toInt() != 0;
+  Record.Reason = Bytes(AQuery.value(11));
+  Record.Before = StaticAt(AQuery, 12);
+  Record.After = StaticAt(AQuery, 21);
+  if (!AQuery.value(30).isNull()) Record.AccuVoltage = AQuery.value(30).toDouble();
+  if (!AQuery.value(31).isNull()) Record.AccuLevel = AQuery.value(31).toInt();
+  Record.UpdateFile = Bytes(AQuery.value(32));
+  Record.UpdateVersion = Bytes(AQuery.value(33));
+  Record.UpdateSha256 = Bytes(AQuery.value(34));
+  return Record;
+}
+
+}  // namespace
+
+TRegister::TRegister(QString APath)
+    : FPath(APath.isEmpty() ? DefaultPath() : std::move(APath)),
+      FConnection(QStringLiteral("tidewren-register-%1").arg(g_Connections.fetch_add(1))) {}
+
+TRegister::~TRegister() {
+  // A register that works again by now still gets what waited.
+  if (!FPending.empty() && FOpen) StorePending();
+  if (FDb.isValid()) {
+    FDb.close();
+    FDb = QSqlDatabase();
+    QSqlDatabase::removeDatabase(FConnection);
+  }
+}
+
+QString TRegister::DefaultPath() {
+  return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+         QStringLiteral("/register.sqlite");
+}
+
+bool TRegister::Add(const TUnitRecord& ARecord) {
+  FPending.push_back(ARecord);
+  return StorePending().back();
+}
+
+bool TRegister::AddAll(const std::vector<TUnitRecord>& ARecords) {
+  if (ARecords.empty()) return Flush();
+  FPending.insert(FPending.end(), ARecords.begin(), ARecords.end());
+  const std::vector<bool> Stored = StorePending();
+  for (std::size_t i = Stored.size() - ARecords.size(); i < Stored.size(); ++i)
+    if (!Stored[i]) return false;
+  return true;
+}
+
+bool TRegister::Flush() {
+  if (!FPending.empty()) StorePending();
+  return FPending.empty();
+}
+
+std::vector<bool> TRegister::StorePending() {
+  std::vector<bool> Stored(FPending.size(), false);
+  if (!EnsureOpen()) return Stored;
+
+  QSqlQuery Query(FDb);
+  if (!Query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+    Failed(QStringLiteral("The unit register %1 cannot be written: %2").arg(FPath, Why(Query.lastError())));
+    return Stored;
+  }
+  const QString Insert = QStringLiteral("INSERT INTO records (%1) VALUES (?%2)")
+                             .arg(QLatin1String(kColumns), QStringLiteral(", ?").repeated(kColumnCount - 1));
+  std::vector<bool> Refused(FPending.size(), false);
+  QString Refusal;
+  for (std::size_t i = 0; i < FPending.size(); ++i) {
+    Query.prepare(Insert);
+    BindRecord(Query, FPending[i]);
+    if (Query.exec()) {
+      Stored[i] = true;
+      continue;
+    }
+    const QSqlError Error = Query.lastError();
+    if (PrimaryCode(Error) != kSqliteConstraint) {
+      QSqlQuery(FDb).exec(QStringLiteral("ROLLBACK"));
+      std::fill(Stored.begin(), Stored.end(), false);
+      Failed(QStringLiteral("The unit register %1 cannot be written: %2").arg(FPath, Why(Error)));
+      return Stored;
+    }
+    // The identifier is taken. A record added twice (a retry after a failure the file had in fact
+    // survived) is stored; a different record under the same identifier can never be, and would hold
+    // back every record after it.
+    QSqlQuery Same(FDb);
+    Same.prepare(QStringLiteral("SELECT %1 FROM records WHERE uuid = ?").arg(QLatin1String(kColumns)));
+    Same.addBindValue(Text(FPending[i].Uuid));
+    if (Same.exec() && Same.next() && RecordAt(Same) == FPending[i]) {
+      Stored[i] = true;
+    } else {
+      Refused[i] = true;
+      Refusal = QStringLiteral("The unit register %1 refused the record %2 of %3: %4")
+                    .arg(FPath, Text(FPending[i].Uuid), Text(FPending[i].TimeUtc), Why(Error));
+    }
+  }
+  if (!Query.exec(QStringLiteral("COMMIT"))) {
+    const QString Reason = Why(Query.lastError());
+    QSqlQuery(FDb).exec(QStringLiteral("ROLLBACK"));
+    std::fill(Stored.begin(), Stored.end(), false);
+    Failed(QStringLiteral("The unit register %1 cannot be written: %2").arg(FPath, Reason));
+    return Stored;
+  }
+
+  std::vector<TUnitRecord> Left;
+  for (std::size_t i = 0; i < FPending.size(); ++i)
+    if (!Stored[i] && !Refused[i]) Left.push_back(std::move(FPending[i]));
+  FPending = std::move(Left);
+  if (Refusal.isEmpty()) {
+    Worked();
+  } else {
+    // Each refusal is news: nothing the user does makes it go away.
+    FFailing = false;
+    Failed(Refusal);
+  }
+  return Stored;
+}
+
+std::vector<TUnitRecord> TRegister::History(const THistoryFilter& AFilter) {
+  std::vector<TUnitRecord> Records;
+  Flush();
+  if (!EnsureOpen()) return Records;
+
+  QStringList Conditions;
+  QVariantList Values;
+  if (!AFilter.Serial.empty()) {
+    Conditions << QStringLiteral("serial = ?");
+    Values << Text(AFilter.Serial);
+  }
+  if (AFilter.MMSI) {
+    Conditions << QStringLiteral("(before_mmsi = ? OR after_mmsi = ?)");
+    Values << *AFilter.MMSI << *AFilter.MMSI;
+  }
+  if (!AFilter.SinceUtc.empty()) {
+    Conditions << QStringLiteral("time_utc >= ?");
+    Values << Text(AFilter.SinceUtc);
+  }
+  QString Sql = QStringLiteral("SELECT %1 FROM records").arg(QLatin1String(kColumns));
+  if (!Conditions.isEmpty()) Sql += QStringLiteral(" WHERE ") + Conditions.join(QStringLiteral(" AND "));
+  Sql += QLatin1String(kNewestFirst);
+  if (AFilter.Limit > 0) Sql += QStringLiteral(" LIMIT %1").arg(AFilter.Limit);
+
+  QSqlQuery Query(FDb);
+  Query.setForwardOnly(true);
+  Query.prepare(Sql);
+  for (const QVariant& Value : Values) Query.addBindValue(Value);
+  if (!Query.exec()) {
+    Failed(QStringLiteral("The unit register %1 cannot be read: %2").arg(FPath, Why(Query.lastError())));
+    return Records;
+  }
+  while (Query.next())
+    if (std::optional<TUnitRecord> Record = RecordAt(Query)) Records.push_back(std::move(*Record));
+  Worked();
+  return Records;
+}
+
+std::vector<TUnitSummary> TRegister::Units(const QString& AFilterText) {
+  std::vector<TUnitSummary> Units;
+  Flush();
+  if (!EnsureOpen()) return Units;
+
+  // One newest record per question, each found through the serial number's index.
+  const auto Newest = [](const QString& ACondition) {
+    return QStringLiteral(
+               "(SELECT seq FROM records r WHERE r.serial = s.serial%1 ORDER BY r.time_utc DESC, r.seq DESC "
+               "LIMIT 1)")
+        .arg(ACondition);
+  };
+  const QString Sql =
+      QStringLiteral(
+          "WITH units AS (SELECT s.serial, %1 AS last_seq, %2 AS configuration_seq, %3 AS battery_seq, "
+          "%4 AS firmware_seq, (SELECT COUNT(*) FROM records r WHERE r.serial = s.serial) AS count "
+          "FROM (SELECT DISTINCT serial FROM records WHERE serial <> '') AS s) "
+          "SELECT u.serial, u.count, l.part_no, l.hw_version, l.time_utc, l.technician, l.action, l.success, "
+          "c.after_mmsi, c.after_name, c.before_mmsi, c.before_name, b.accu_voltage, b.accu_level, "
+          "f.sw_version, f.action, f.success, f.update_version "
+          "FROM units u JOIN records l ON l.seq = u.last_seq "
+          "LEFT JOIN records c ON c.seq = u.configuration_seq "
+          "LEFT JOIN records b ON b.seq = u.battery_seq "
+          "LEFT JOIN records f ON f.seq = u.firmware_seq "
+          "ORDER BY l.time_utc DESC, l.seq DESC")
+          .arg(Newest(QString()), Newest(QStringLiteral(" AND ") + QLatin1String(kShowsConfiguration)),
+               Newest(QStringLiteral(" AND (accu_voltage IS NOT NULL OR accu_level IS NOT NULL)")),
+               Newest(QStringLiteral(" AND ") + QLatin1String(kShowsFirmware)));
+
+  QSqlQuery Query(FDb);
+  Query.setForwardOnly(true);
+  if (!Query.exec(Sql)) {
+    Failed(QStringLiteral("The unit register %1 cannot be read: %2").arg(FPath, Why(Query.lastError())));
+    return Units;
+  }
+  const QString Filter = AFilterText.trimmed();
+  while (Query.next()) {
+    TUnitSummary Unit;
+    Unit.Serial = Bytes(Query.value(0));
+    Unit.Records = static_cast<std::size_t>(Query.value(1).toLongLong());
+    Unit.PartNo = Bytes(Query.value(2));
+    Unit.HW_Version = Bytes(Query.value(3));
+    Unit.LastTimeUtc = Bytes(Query.value(4));
+    Unit.LastTechnician = Bytes(Query.value(5));
+    Unit.LastAction = UnitActionFromName(Bytes(Query.value(6))).value_or(uaRead);
+    Unit.LastSuccess = Query.value(7).toInt() != 0;
+    if (!Query.value(8).isNull()) {
+      Unit.MMSI = Query.value(8).toInt();
+      Unit.Name = Bytes(Query.value(9));
+    } else if (!Query.value(10).isNull()) {
+      Unit.MMSI = Query.value(10).toInt();
+      Unit.Name = Bytes(Query.value(11));
+    }
+    if (!Query.value(12).isNull()) Unit.AccuVoltage = Query.value(12).toDouble();
+    if (!Query.value(13).isNull()) Unit.AccuLevel = Query.value(13).toInt();
+    const bool Updated = Bytes(Query.value(15)) == UnitActionName(uaFirmwareUpdate) &&
+                         Query.value(16).toInt() != 0 && !Query.value(17).toString().isEmpty();
+    Unit.SW_Version = Bytes(Query.value(Updated ? 17 : 14));
+
+    if (!Filter.isEmpty() && !Text(Unit.Serial).contains(Filter, Qt::CaseInsensitive) &&
+        !Text(Unit.Name).contains(Filter, Qt::CaseInsensitive) &&
+        !(Unit.MMSI && QString::number(*Unit.MMSI).contains(Filter)))
+      continue;
+    Units.push_back(std::move(Unit));
+  }
+  Worked();
+  return Units;
+}
+
+std::optional<TUnitRecord> TRegister::CurrentHolderOf(std::int32_t AMMSI) {
+  Flush();
+  if (!EnsureOpen()) return std::nullopt;
+
+  // The candidates are the units that ever showed the MMSI; of each, only the newest configuration
+  // counts.
+  const QString Sql =
+      QStringLiteral(
+          "SELECT %1 FROM records WHERE seq IN (SELECT (SELECT seq FROM records r "
+          "WHERE r.serial = c.serial AND %2 ORDER BY r.time_utc DESC, r.seq DESC LIMIT 1) "
+          "FROM (SELECT DISTINCT serial FROM records WHERE (before_mmsi = ? OR after_mmsi = ?) "
+          "AND serial <> '') AS c) AND %3 = ?%4 LIMIT 1")
+          .arg(QLatin1String(kColumns), QLatin1String(kShowsConfiguration), QLatin1String(kShownMMSI),
+               QLatin1String(kNewestFirst));
+  QSqlQuery Query(FDb);
+  Query.setForwardOnly(true);
+  Query.prepare(Sql);
+  Query.addBindValue(AMMSI);
+  Query.addBindValue(AMMSI);
+  Query.addBindValue(AMMSI);
+  if (!Query.exec()) {
+    Failed(QStringLiteral("The unit register %1 cannot be read: %2").arg(FPath, Why(Query.lastError())));
+    return std::nullopt;
+  }
+  Worked();
+  if (!Query.next()) return std::nullopt;
+  return RecordAt(Query);
+}
+
+QString TRegister::TakeError() {
+  if (!FErrorToTell) return {};
+  FErrorToTell = false;
+  return FLastError;
+}
+
+QString TRegister::TakeNotice() {
+  if (!FNoticeToTell) return {};
+  FNoticeToTell = false;
+  return FNotice;
+}
+
+void TRegister::Failed(const QString& AText) {
+  FLastError = AText;
+  if (!FFailing) FErrorToTell = true;
+  FFailing = true;
+}
+
+void TRegister::Worked() {
+  FFailing = false;
+  FErrorToTell = false;
+  FLastError.clear();
+}
+
+bool TRegister::EnsureOpen() {
+  if (FOpen) return true;
+  TOpenResult Result = OpenFile();
+  if (Result == orDamaged) {
+    if (!MoveAside()) return false;
+    Result = OpenFile();
+    if (Result == orDamaged) {
+      FDb.close();
+      Failed(QStringLiteral("The unit register %1 is damaged again after a new one was started").arg(FPath));
+      return false;
+    }
+  }
+  if (Result != orOpen) return false;
+  if (!PrepareSchema()) {
+    FDb.close();
+    return false;
+  }
+  FOpen = true;
+  return true;
+}
+
+TRegister::TOpenResult TRegister::OpenFile() {
+  const QString Folder = QFileInfo(FPath).absolutePath();
+  if (!QDir().mkpath(Folder)) {
+    Failed(QStringLiteral("The unit register %1 cannot be opened: the folder %2 cannot be made")
+               .arg(FPath, Folder));
+    return orFailed;
+  }
+  if (!FDb.isValid()) {
+    FDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FConnection);
+    if (!FDb.isValid()) {
+      Failed(
+          QStringLiteral("The unit register %1 cannot be opened: Qt's SQLite driver (QSQLITE, Debian package "
+                         "libqt6sql6-sqlite) is missing")
+              .arg(FPath));
+      return orFailed;
+    }
+    FDb.setDatabaseName(FPath);
+  }
+  if (!FDb.open()) {
+    const QSqlError Error = FDb.lastError();
+    Failed(QStringLiteral("The unit register %1 cannot be opened: %2").arg(FPath, Why(Error)));
+    return IsDamage(Error) ? orDamaged : orFailed;
+  }
+
+  // SQLite opens any file and says what it is only at the first statement; quick_check then reads every
+  // page once, which is the price of noticing damage before a record is added to it.
+  QSqlQuery Query(FDb);
+  if (!Query.exec(QStringLiteral("PRAGMA quick_check"))) {
+    const QSqlError Error = Query.lastError();
+    Query = QSqlQuery();
+    FDb.close();
+    Failed(QStringLiteral("The unit register %1 cannot be opened: %2").arg(FPath, Why(Error)));
+    return IsDamage(Error) ? orDamaged : orFailed;
+  }
+  QStringList Problems;
+  while (Query.next()) Problems << Query.value(0).toString();
+  if (Problems != QStringList{QStringLiteral("ok")}) {
+    Query = QSqlQuery();
+    FDb.close();
+    Failed(QStringLiteral("The unit register %1 is damaged: %2")
+               .arg(FPath, Problems.join(QStringLiteral("; "))));
+    return orDamaged;
+  }
+
+  // A record reported as stored has reached the disk: the write-ahead log is synced at every commit.
+  // A file system without shared memory for the log keeps the rollback journal, synced just the same.
+  for (const char* Pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL"}) {
+    if (!Query.exec(QLatin1String(Pragma))) {
+      const QSqlError Error = Query.lastError();
+      Query = QSqlQuery();
+      FDb.close();
+      Failed(QStringLiteral("The unit register %1 cannot be opened: %2").arg(FPath, Why(Error)));
+      return IsDamage(Error) ? orDamaged : orFailed;
+    }
+  }
+  return orOpen;
+}
+
+bool TRegister::MoveAside() {
+  FDb.close();
+  const QString Stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  QString Aside = FPath + QStringLiteral(".damaged-") + Stamp;
+  for (int n = 2; QFileInfo::exists(Aside); ++n)
+    Aside = FPath + QStringLiteral(".damaged-%1-%2").arg(Stamp).arg(n);
+  if (!QFile::rename(FPath, Aside)) {
+    Failed(
+        QStringLiteral("The unit register %1 is damaged and cannot be moved aside to %2").arg(FPath, Aside));
+    return false;
+  }
+  // The log belongs to the damaged file: left here, SQLite would play it into the new one. The index of
+  // the log is rebuilt from the log itself.
+  const QString Log = FPath + QStringLiteral("-wal");
+  if (QFileInfo::exists(Log)) QFile::rename(Log, Aside + QStringLiteral("-wal"));
+  QFile::remove(FPath + QStringLiteral("-shm"));
+  FNotice =
+      QStringLiteral("The unit register %1 was damaged; it was moved to %2 and a new register was started.")
+          .arg(FPath, Aside);
+  FNoticeToTell = true;
+  return true;
+}
+
+bool TRegister::PrepareSchema() {
+  QSqlQuery Query(FDb);
+  const auto Version = [&]() -> int {
+    return Query.exec(QStringLiteral("PRAGMA user_version")) && Query.next() ? Query.value(0).toInt() : -1;
+  };
+  const auto Fail = [&](const QString& AWhy) {
+    Failed(QStringLiteral("The unit register %1 cannot be prepared: %2").arg(FPath, AWhy));
+    QSqlQuery(FDb).exec(QStringLiteral("ROLLBACK"));
+    return false;
+  };
+
+  // The usual case reads one number and takes no lock.
+  int Current = Version();
+  if (Current == kSchemaVersion) return true;
+  if (Current < 0) return Fail(Why(Query.lastError()));
+  if (Current > kSchemaVersion) {
+    return Fail(QStringLiteral("it was written by a newer Tidewren (layout %1; this one knows up to %2)")
+                    .arg(Current)
+                    .arg(kSchemaVersion));
+  }
+  // Another program may be preparing the same file; the lock makes one of them wait and find it done.
+  if (!Query.exec(QStringLiteral("BEGIN IMMEDIATE"))) return Fail(Why(Query.lastError()));
+  Current = Version();
+  if (Current < 0) return Fail(Why(Query.lastError()));
+  if (Current == kSchemaVersion) return Query.exec(QStringLiteral("COMMIT")) || Fail(Why(Query.lastError()));
+  if (Current > kSchemaVersion) return Fail(QStringLiteral("it was written by a newer Tidewren"));
+
+  if (!Query.exec(QStringLiteral("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'records'")))
+    return Fail(Why(Query.lastError()));
+  const bool Fresh = !Query.next();
+  std::vector<const char*> Steps;
+  if (Fresh) {
+    Steps.push_back(kCreateRecords);
+  } else {
+    for (int v = Current; v < kSchemaVersion; ++v)
+      Steps.insert(Steps.end(), kMigrations[static_cast<std::size_t>(v)].begin(),
+                   kMigrations[static_cast<std::size_t>(v)].end());
+  }
+  Steps.insert(Steps.end(), std::begin(kEnsureIndexesAndGuards), std::end(kEnsureIndexesAndGuards));
+  for (const char* Step : Steps)
+    if (!Query.exec(QLatin1String(Step))) return Fail(Why(Query.lastError()));
+  if (!Query.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)))
+    return Fail(Why(Query.lastError()));
+  if (!Query.exec(QStringLiteral("COMMIT"))) return Fail(Why(Query.lastError()));
+  return true;
+}
+
+}  // namespace tidewren

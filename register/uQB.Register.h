@@ -1,0 +1,124 @@
+// The unit register: every completed operation leaves one record in an SQLite file that only grows. The
+// register never holds up the work it records: a file that cannot be opened or written is reported once
+// and the operation goes on, and a record that could not be stored waits in memory for the next chance.
+//
+// Text fields are bytes, as everywhere in the core, and cross into Qt as Latin-1 (like link/'s wire
+// text): every byte string comes back exactly as it was added, and a caller that converts its QStrings
+// with Latin-1 finds the same characters in the file.
+//
+// One TRegister per thread that uses it: Qt's database connections belong to the thread that opened them.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/uQB.UnitRecord.h"
+
+namespace tidewren {
+
+// Every condition set narrows the history; the default is the whole register. Set the fields by name:
+// GCC 12 warns about designated initializers that leave some out, and warnings are errors here.
+struct THistoryFilter {
+  std::string Serial;                // empty: every unit
+  std::optional<std::int32_t> MMSI;  // held before or after the operation
+  std::string SinceUtc;   // records at or after this ISO 8601 time; a date alone ("2026-12-01") works
+  std::size_t Limit = 0;  // the newest this many; 0 for all
+};
+
+// One unit as the register knows it now, from its newest records.
+struct TUnitSummary {
+  std::string Serial;
+  std::string PartNo;
+  std::string HW_Version;
+  // The firmware it runs: the newer of the last version it reported and the last update that succeeded.
+  std::string SW_Version;
+  // From the newest record that shows its configuration: the one after an operation, or the one a read
+  // found. Absent when no record shows one.
+  std::optional<std::int32_t> MMSI;
+  std::string Name;
+  std::string LastTimeUtc;  // its newest record of any kind
+  std::string LastTechnician;
+  TUnitAction LastAction = uaRead;
+  bool LastSuccess = false;
+  // From the newest record that has either.
+  std::optional<double> AccuVoltage;
+  std::optional<std::int32_t> AccuLevel;
+  std::size_t Records = 0;
+
+  bool operator==(const TUnitSummary&) const = default;
+};
+
+class TRegister {
+ public:
+  static constexpr int kSchemaVersion = 1;
+
+  // APath empty: register.sqlite at the application's data location, which depends on the application
+  // and organisation names; set them before. Nothing is opened until the first use.
+  explicit TRegister(QString APath = {});
+  ~TRegister();
+  TRegister(const TRegister&) = delete;
+  TRegister& operator=(const TRegister&) = delete;
+
+  static QString DefaultPath();
+  const QString& Path() const { return FPath; }
+
+  // True when the record is on disk (committed with a full sync) by the time this returns. Otherwise it
+  // waits in memory and is stored before the next one, or by Flush(); a record the file refuses for good
+  // (an identifier that already names another record) is dropped and reported.
+  bool Add(const TUnitRecord& ARecord);
+  // Stores the records in one transaction, after whatever is pending; true when all of them are on disk.
+  bool AddAll(const std::vector<TUnitRecord>& ARecords);
+  // True when nothing is left waiting.
+  bool Flush();
+  std::size_t Pending() const { return FPending.size(); }
+
+  // Newest first. The queries store what is pending first; on failure they return nothing and report.
+  std::vector<TUnitRecord> History(const THistoryFilter& AFilter = {});
+  // Every unit with a serial number, the most recently serviced first. A filter text keeps the units
+  // whose serial number, name or MMSI contains it, ignoring case.
+  std::vector<TUnitSummary> Units(const QString& AFilterText = {});
+  // Which unit holds this MMSI now, as its newest record that shows a configuration: among the units
+  // whose newest configuration shows the MMSI, the one that got it last. A unit that has since been
+  // given another MMSI holds it no more. Absent when no unit does.
+  std::optional<TUnitRecord> CurrentHolderOf(std::int32_t AMMSI);
+
+  // Why the register last failed; empty while it works.
+  const QString& LastError() const { return FLastError; }
+  // The failure to tell the user, once: after it has been taken, a register that keeps failing stays
+  // quiet until it has worked again. Empty when there is nothing new to tell.
+  QString TakeError();
+  // What happened to a damaged file, to tell the user once: where it went and that a new register began.
+  const QString& Notice() const { return FNotice; }
+  QString TakeNotice();
+
+ private:
+  enum TOpenResult : std::uint8_t { orOpen, orDamaged, orFailed };
+
+  bool EnsureOpen();
+  TOpenResult OpenFile();
+  bool MoveAside();
+  bool PrepareSchema();
+  // Stores FPending in one transaction and says of each whether it is on disk now; those on disk and
+  // those refused for good leave FPending.
+  std::vector<bool> StorePending();
+  void Failed(const QString& AText);
+  void Worked();
+
+  QString FPath;
+  QString FConnection;
+  QSqlDatabase FDb;
+  bool FOpen = false;
+  std::vector<TUnitRecord> FPending;
+  QString FLastError;
+  bool FFailing = false;
+  bool FErrorToTell = false;
+  QString FNotice;
+  bool FNoticeToTell = false;
+};
+
+}  // namespace tidewren
