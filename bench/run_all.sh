@@ -40,7 +40,7 @@ commit=$(git rev-parse --short HEAD 2>/dev/null || echo "unknown")
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIDEWREN_TESTS=OFF -DTIDEWREN_BENCH=ON \
   -DTIDEWREN_SANITIZE=OFF -DTIDEWREN_FUZZ=OFF >/dev/null
 cmake --build "$build" --target tidewren_bench_core tidewren_bench_link tidewren_bench_write tidewren_bench_ui \
-  tidewren_bench_fw tidewren_bench_cli >&2
+  tidewren_bench_fw tidewren_bench_cli tidewren_bench_register >&2
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -57,6 +57,7 @@ run core "$build/bench/tidewren_bench_core"
 run read "$build/bench/link/tidewren_bench_link"
 run write "$build/bench/link/tidewren_bench_write"
 run cli "$build/bench/cli/tidewren_bench_cli"
+run register "$build/bench/register/tidewren_bench_register"
 QT_QPA_PLATFORM=offscreen run terminal "$build/bench/ui/tidewren_bench_ui"
 run fw64 "$build/bench/fw/tidewren_bench_fw" --benchmark_filter='BM_Update/64/'
 if [ "$quick" -eq 0 ]; then
@@ -111,6 +112,12 @@ cat "$out"/*.json | awk -v quick="$quick" '
   }
   function failed(n) {
     return n == "" ? "not run" : (n in error ? "failed: " error[n] : "")
+  }
+  function register_row(prefix, label,   n, why) {
+    n = find(prefix)
+    why = failed(n)
+    if (why != "") printf "| %s | %s | | |\n", label, why
+    else printf "| %s | %.2f ms | | |\n", label, ns(n) / 1e6
   }
   # Time per call in nanoseconds, whatever unit the benchmark reported.
   function ns(n,   u) {
@@ -193,6 +200,16 @@ cat "$out"/*.json | awk -v quick="$quick" '
     if (why != "") printf "| Command line start-up and exit alone (--help) | %s | | |\n", why
     else printf "| Command line start-up and exit alone (--help) | %.1f ms (%.1f to %.1f) | | |\n",
                 v[n, "command_ms"], v[n, "command_min_ms"], v[n, "command_max_ms"]
+
+    n = find("BM_RegisterOpenFirstQuery")
+    why = failed(n)
+    if (why != "") printf "| Unit register, 100,000 records: open and first query | %s | | |\n", why
+    else printf "| Unit register, 100,000 records (%.0f MiB, %.0f units): open and first query, every page checked | %.0f ms (the check alone %.0f ms) | | |\n",
+                v[n, "file_mib"], v[n, "units"], ns(n) / 1e6, ns(find("BM_RegisterQuickCheck")) / 1e6
+    register_row("BM_RegisterAddOne", "Unit register: add one record, synced to disk")
+    register_row("BM_RegisterUnits", "Unit register: list every unit")
+    register_row("BM_RegisterUnitHistory", "Unit register: the history of one unit (50 records)")
+    register_row("BM_RegisterHolderOf", "Unit register: which unit holds an MMSI")
 
     update_row("BM_Update/64/", "Firmware update, 64 KiB at 19200 baud")
     if (quick == 0) update_row("BM_Update/512/", "Firmware update, 512 KiB at 19200 baud")

@@ -265,8 +265,8 @@ std::vector<bool> TRegister::StorePending() {
                              .arg(QLatin1String(kColumns), QStringLiteral(", ?").repeated(kColumnCount - 1));
   std::vector<bool> Refused(FPending.size(), false);
   QString Refusal;
+  Query.prepare(Insert);
   for (std::size_t i = 0; i < FPending.size(); ++i) {
-    Query.prepare(Insert);
     BindRecord(Query, FPending[i]);
     if (Query.exec()) {
       Stored[i] = true;
