@@ -3,6 +3,11 @@
 #include <QCloseEvent>
 #include <QColor>
 #include <QPalette>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
 
 #include "link/uQB.Settings.h"
 #include "ui/uQB.Accessibility.h"
@@ -50,6 +55,7 @@ TFormTerminal::TFormTerminal(QWidget* AOwner) : QWidget(AOwner, Qt::Window) {
   setObjectName(QStringLiteral("FormTerminal"));
   setWindowTitle(QStringLiteral("NMEA-Terminal"));
   MarkWindow(this);
+  FLineLimit = TerminalLineLimit();
   setFont(SansFont(QStringLiteral("Tahoma"), 8));
   setFixedSize(630, 712);
   move(2, 4);
@@ -64,9 +70,8 @@ TFormTerminal::TFormTerminal(QWidget* AOwner) : QWidget(AOwner, Qt::Window) {
   Memo_Terminal->setPalette(palette);
   Memo_Terminal->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo_Terminal->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  // Each append is one line (TerminalText leaves no line break in it), so the document's blocks are the
-  // log's lines and the oldest go as new ones come, shown or hidden.
-  Memo_Terminal->setMaximumBlockCount(TerminalLineLimit());
+  // A log has nothing to undo; the history would hold every line a second time.
+  Memo_Terminal->setUndoRedoEnabled(false);
   Memo_Terminal->setPlainText(QStringLiteral("Terminal"));
   NameControl(Memo_Terminal, QStringLiteral("NMEA terminal log"));
   // A tab typed into a log is of no use; Tab leaving it is what a keyboard user needs to reach the buttons.
@@ -89,11 +94,42 @@ TFormTerminal::TFormTerminal(QWidget* AOwner) : QWidget(AOwner, Qt::Window) {
 
 void TFormTerminal::AddReceiveText(const QString& Txt) {
   if (StopLog) return;
-  Memo_Terminal->appendPlainText(TerminalText(Txt));
+  AddLine(TerminalText(Txt));
 }
 
 void TFormTerminal::AddLinkText(const QString& Txt) {
-  Memo_Terminal->appendPlainText(TerminalText(Txt));
+  AddLine(TerminalText(Txt));
+}
+
+// TerminalText leaves no line break in a line, so each line is one block of the document. Neither
+// appendPlainText nor setMaximumBlockCount serve here: both move a cursor from the top of the document,
+// which lays out the first line, and once the oldest lines go, the first line is a new one every time
+// (milliseconds for a wrapped binary echo). A cursor placed inside an edit block lays out nothing.
+void TFormTerminal::AddLine(const QString& Line) {
+  QTextDocument* log = Memo_Terminal->document();
+  QScrollBar* bar = Memo_Terminal->verticalScrollBar();
+  // As appendPlainText has it: a shown log at its newest line follows; a hidden one stays where it was.
+  const bool following = Memo_Terminal->isVisible() && bar->value() == bar->maximum();
+  QTextCursor cursor(log);
+  cursor.beginEditBlock();
+  cursor.setPosition(log->characterCount() - 1);
+  if (!log->isEmpty()) cursor.insertBlock();
+  cursor.insertText(Line);
+  cursor.endEditBlock();
+
+  const int excess = FLineLimit > 0 ? log->blockCount() - FLineLimit : 0;
+  if (excess > 0) {
+    const QTextBlock kept = log->findBlockByNumber(excess);
+    // The bar counts screen lines from the top; a reader scrolled back keeps the same text in view.
+    const int shown = std::max(0, bar->value() - kept.firstLineNumber());
+    cursor.beginEditBlock();
+    cursor.setPosition(0);
+    cursor.setPosition(kept.position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
+    if (!following) bar->setValue(shown);
+  }
+  if (following) bar->setValue(bar->maximum());
 }
 
 void TFormTerminal::closeEvent(QCloseEvent* Event) {

@@ -42,6 +42,10 @@ class TFormTerminal : public QWidget {
   void BitBtn_StopClick();
   void BitBtn_StartClick();
   void BitBtn_ClearClick();
+  void AddLine(const QString& Line);
+
+  // How many lines the log keeps, 0 for all: the setting as it was when the window was made.
+  int FLineLimit = 0;
 };
 
 // The one instance, created second at start-up.

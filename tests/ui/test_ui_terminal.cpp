@@ -2,7 +2,9 @@
 // Stop and Start.
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QVariant>
 #include <limits>
 #include <string>
@@ -39,6 +41,11 @@ class TerminalLimit : public ::testing::Test {
     for (const QString& line : Terminal.Memo_Terminal->toPlainText().split(QLatin1Char('\n')))
       lines.push_back(line.toStdString());
     return lines;
+  }
+
+  // The log line at the top of the view.
+  static std::string TopLine(const TFormTerminal& Terminal) {
+    return Terminal.Memo_Terminal->cursorForPosition(QPoint(0, 0)).block().text().toStdString();
   }
 
   static void Receive(TFormTerminal& Terminal, int From, int To) {
@@ -104,6 +111,29 @@ TEST_F(TerminalLimit, ClearStopAndStartKeepTheLimit) {
   QTest::mouseClick(terminal.BitBtn_Start, Qt::LeftButton);
   Receive(terminal, 21, 21);
   EXPECT_EQ(Lines(terminal), TLines({"$L10*00", " -> $AIAIQ,AID*31", "$L21*00"}));
+}
+
+// Lines dropped at the top must neither move the text under a reader who scrolled back nor take one who
+// follows the newest lines away from them. Every tenth line wraps, so screen lines and log lines differ.
+TEST_F(TerminalLimit, DroppedLinesLeaveTheViewWhereTheReaderHasIt) {
+  Store(200);
+  TFormTerminal terminal;
+  terminal.show();
+  auto add = [&terminal](int From, int To) {
+    for (int i = From; i <= To; ++i) {
+      const QString line = QStringLiteral("$L%1*00").arg(i);
+      terminal.AddReceiveText(i % 10 == 0 ? line + QString(300, QLatin1Char('x')) : line);
+    }
+  };
+  QScrollBar* bar = terminal.Memo_Terminal->verticalScrollBar();
+  add(1, 300);
+  EXPECT_EQ(bar->value(), bar->maximum());
+
+  bar->setValue(bar->maximum() / 2);
+  const std::string top = TopLine(terminal);
+  add(301, 350);
+  EXPECT_EQ(TopLine(terminal), top);
+  EXPECT_LT(bar->value(), bar->maximum());
 }
 
 TEST_F(TerminalLimit, ZeroKeepsEveryLine) {
