@@ -4,8 +4,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSerialPortInfo>
@@ -16,6 +18,7 @@
 #include <string>
 
 #include "cli/CliProgress.h"
+#include "cli/CliRegister.h"
 #include "cli/CliSession.h"
 #include "device/uQB.AtoN.h"
 #include "device/uQB.AtoN_DeviceScan.h"
@@ -24,6 +27,7 @@
 #include "firmware/uQB.BootL_TransferClock.h"
 #include "firmware/uQB.BootL_UpdateFile.h"
 #include "link/uQB.BootL_QtTimer.h"
+#include "link/uQB.RecordStamp.h"
 #include "link/uQB.ServiceCode.h"
 #include "link/uQB.Settings.h"
 #include "link/uQB.WireText.h"
@@ -51,9 +55,14 @@ struct TReadRecord {
   std::int32_t Type = 0;
   std::string Name;
   TCBRDisplay CBR{};
+  // The same as the device stores it, both channels, for the register.
+  TStaticValues Values;
+  bool GotAID = false;
+  bool GotCBR = false;
   TAccuDisplay Accu{};
   long double AccuVolt = 0;
   std::int32_t AccuLevel = 0;
+  bool GotAccu = false;
 
   // What the window's panel shows after this read.
   TStaticDataGUI Shown() const {
@@ -67,6 +76,24 @@ struct TReadRecord {
     return Panel;
   }
 };
+
+// A register record of a read's replies: the configuration only when every group came.
+TUnitRecord ReadUnitRecord(TUnitAction AAction, const TCliCommon& ACommon, const TAtoN& AtoN,
+                           const TReadRecord& ARead) {
+  TUnitRecord Unit = CliUnitRecord(AAction, ACommon.Port, AtoN);
+  if (ARead.GotAccu) {
+    Unit.AccuVoltage = static_cast<double>(ARead.AccuVolt);
+    Unit.AccuLevel = ARead.AccuLevel;
+  }
+  return Unit;
+}
+
+void SetBootLoaderIdentity(TUnitRecord& AUnit, const TNMEA_BOOTL& AInfo) {
+  AUnit.Serial = AInfo.SNR;
+  AUnit.PartNo = AInfo.PartNo;
+  AUnit.HW_Version = AInfo.HW_Rev;
+  AUnit.SW_Version = AInfo.SW_Ver;
+}
 
 // The engine on the session's link, its replies collected the way the window's handlers take them.
 class TParameterRun {
@@ -82,21 +109,32 @@ class TParameterRun {
     ASession.Link().SetOnTimeOut([this] { Engine.TimeOut_NMEA_ParameterResponse(); });
     // While a write and its read-back run, their replies are the write check's.
     Engine.SetOnResAID([this](TAtoN_DevScan*, std::int32_t MMSI) {
-      if (!Check.ResAID(MMSI)) Record.MMSI = MMSI;
+      if (Check.ResAID(MMSI)) return;
+      Record.MMSI = Record.Values.MMSI = MMSI;
+      Record.GotAID = true;
     });
     Engine.SetOnResACF([this](TAtoN_DevScan*, std::int32_t Type) {
-      if (!Check.ResACF(Type)) Record.Type = Type;
+      if (!Check.ResACF(Type)) Record.Type = Record.Values.Typ = Type;
     });
     Engine.SetOnResACG([this](TAtoN_DevScan*, const std::string& Name) {
-      if (!Check.ResACG(Name)) Record.Name = Name;
+      if (!Check.ResACG(Name)) Record.Name = Record.Values.Name = Name;
     });
     Engine.SetOnResCBR([this](TAtoN_DevScan*, std::int32_t AMin, std::int32_t ASlot, std::int32_t AInt,
                               std::int32_t BMin, std::int32_t BSlot, std::int32_t BInt) {
-      if (!Check.ResCBR(AMin, ASlot, AInt, BMin, BSlot, BInt)) Record.CBR = CBRToGUI(AMin, ASlot, AInt);
+      if (Check.ResCBR(AMin, ASlot, AInt, BMin, BSlot, BInt)) return;
+      Record.CBR = CBRToGUI(AMin, ASlot, AInt);
+      Record.Values.UTC_Min_A = AMin;
+      Record.Values.StartSlot_A = ASlot;
+      Record.Values.Interval_A = AInt;
+      Record.Values.UTC_Min_B = BMin;
+      Record.Values.StartSlot_B = BSlot;
+      Record.Values.Interval_B = BInt;
+      Record.GotCBR = true;
     });
     Engine.SetOnResACCU([this](TAtoN_DevScan*, long double Volt, std::int32_t Level) {
       Record.AccuVolt = Volt;
       Record.AccuLevel = Level;
+      Record.GotAccu = true;
       Record.Accu = AccuToGUI(Volt, Level);
     });
     Engine.SetOnResVER([this](TAtoN_DevScan*, const std::string& Ver) { FAtoN.SetFW_Version(Ver); });
@@ -441,22 +479,36 @@ int RunRead(TCliSignals& ASignals, const TCliCommon& ACommon) {
   TCliSession Session(ASignals, ACommon.Verbose);
   if (!Session.Open(ACommon.Port)) return exPort;
   TParameterRun Run(Session, Model.AtoN());
+  TCliRegister Register;
+  const auto Record = [&](bool ASuccess, const QString& AReason) {
+    TUnitRecord Unit = ReadUnitRecord(uaRead, ACommon, Model.AtoN(), Run.Record);
+    Unit.Success = ASuccess;
+    Unit.Reason = ToDeviceText(AReason);
+    if (ASuccess) Unit.After = Run.Record.Values;
+    Register.Add(Unit);
+  };
   Run.OnFinish = [&](bool ASuccess) {
     if (!ASuccess) {
       PrintErr(QStringLiteral("AtoN reading failed !"));
+      Record(false, QStringLiteral("AtoN reading failed !"));
       Session.Finish(exDevice);
       return;
     }
     Run.AfterRead();
     PrintRecord(Run.Record, Model.AtoN(), ACommon.Json);
     PrintErr(QStringLiteral("AtoN reading OK !"));
+    Record(true, {});
     Session.Finish(exOK);
   };
+  Session.SetOnPortLost([&](const QString& AMessage) {
+    PrintErr(AMessage);
+    Record(false, AMessage);
+  });
   return Session.Exec([&] { Run.Start(true); });
 }
 
 int RunWrite(TCliSignals& ASignals, const TCliCommon& ACommon, const TStaticDataGUI& AGUI,
-             std::optional<std::int32_t> ADeleteMMSI) {
+             std::optional<std::int32_t> ADeleteMMSI, bool AForce) {
   TModelHold Model;
   TAtoN& AtoN = Model.AtoN();
   // The window cuts a long name while it is typed, where the technician sees it; here nobody would.
@@ -475,6 +527,9 @@ int RunWrite(TCliSignals& ASignals, const TCliCommon& ACommon, const TStaticData
   TCliSession Session(ASignals, ACommon.Verbose);
   if (!Session.Open(ACommon.Port)) return exPort;
   TParameterRun Run(Session, AtoN);
+  TCliRegister Register;
+  // What the device held before, when it was read first.
+  std::optional<TStaticValues> Before;
 
   const auto StartWrite = [&] {
     // The panel's Save: the model's MMSI (the device's, or the one named) becomes the one deleted.
@@ -483,10 +538,36 @@ int RunWrite(TCliSignals& ASignals, const TCliCommon& ACommon, const TStaticData
       Session.Finish(exUsage);
       return;
     }
+    // Two AtoNs sending one MMSI confuse every ship's display: ask the register who has it now.
+    bool Checked = false;
+    if (AtoN.SNO().empty()) {
+      // Written without reading first: nothing tells this unit from the one on record.
+      PrintErr(QStringLiteral("The duplicate-MMSI check was skipped: the unit was not read, so its serial number "
+                              "is not known."));
+    } else if (const auto Holder = Register.OtherHolderOf(AtoN.MMSI(), AtoN.SNO(), Checked)) {
+      PrintErr(HolderText(AtoN.MMSI(), *Holder));
+      if (!AForce) {
+        PrintErr(
+            QStringLiteral("Refused: --mmsi (give --force to program it all the same); nothing was written."));
+        Session.Finish(exUsage);
+        return;
+      }
+      PrintErr(QStringLiteral("Programmed all the same (--force)."));
+    } else if (!Checked) {
+      PrintErr(QStringLiteral("The duplicate-MMSI check was skipped: the register could not be read."));
+    }
     if (AtoN.MMSI_Delete() != 0)
       PrintErr(QStringLiteral("The write deletes MMSI %1 first.").arg(AtoN.MMSI_Delete()));
     Run.Check.SetOnResult([&](const TWriteResult& AResult) {
       if (ACommon.Json) PrintWriteResult(AResult);
+      TUnitRecord Unit = ReadUnitRecord(uaWrite, ACommon, AtoN, Run.Record);
+      Unit.Before = Before;
+      if (AResult.Held.Complete()) Unit.After = AResult.Held.Values;
+      Unit.Success = AResult.Verified();
+      QStringList Why;
+      for (const std::string& Line : WriteFailureLines(AResult)) Why << FromDeviceText(Line);
+      Unit.Reason = ToDeviceText(Why.join(QStringLiteral(" ")));
+      Register.Add(Unit);
       // A lost link has said so already; these lines extend its message, and the run ends with exPort.
       if (AResult.Verdict != wvLinkLost) {
         PrintErr(AResult.Verified() ? QStringLiteral("AtoN successfully programmed !")
@@ -519,6 +600,7 @@ int RunWrite(TCliSignals& ASignals, const TCliCommon& ACommon, const TStaticData
       return;
     }
     Run.AfterRead();
+    Before = Run.Record.Values;
     // Not from inside the engine's own report.
     QTimer::singleShot(0, &Session, StartWrite);
   };
@@ -545,12 +627,28 @@ int RunUpdate(TCliSignals& ASignals, const TCliCommon& ACommon, const QString& A
   TCliSession Session(ASignals, ACommon.Verbose);
   if (!Session.Open(ACommon.Port)) return exPort;
   TBootLRun Run(Session, ATimeout);
+  TCliRegister Register;
+  // The unit as its bootloader announces itself on the restart that opens the update.
+  TUnitRecord Unit = StampedUnitRecord(uaFirmwareUpdate, ACommon.Port);
+  Unit.UpdateFile = ToDeviceText(QFileInfo(AFile).fileName());
+  Unit.UpdateVersion = Header->SWver;
+  Unit.UpdateSha256 = QCryptographicHash::hash(Bytes, QCryptographicHash::Sha256).toHex().toStdString();
+  Run.Exchange.SetOnBootLoaderInfo([&](const TNMEA_BOOTL& AInfo) { SetBootLoaderIdentity(Unit, AInfo); });
+  bool Recorded = false;
+  const auto Record = [&](bool ASuccess, const QString& AReason) {
+    if (Recorded) return;
+    Recorded = true;
+    Unit.Success = ASuccess;
+    Unit.Reason = ToDeviceText(AReason);
+    Register.Add(Unit);
+  };
 
   // The exchange ends at "Transmission finished"; the device's "Restarting" may take a while longer.
   QTimer RestartWait;
   RestartWait.setSingleShot(true);
   QObject::connect(&RestartWait, &QTimer::timeout, &Session, [&] {
     Run.Say(QStringLiteral("The device did not confirm the update within %1 s.").arg(ATimeout));
+    Record(false, QStringLiteral("The device did not confirm the update within %1 s.").arg(ATimeout));
     Session.Finish(exDevice);
   });
   Run.Exchange.SetOnOutcome([&](TBootL_Outcome AOutcome) {
@@ -565,16 +663,24 @@ int RunUpdate(TCliSignals& ASignals, const TCliCommon& ACommon, const QString& A
         break;
       case TBootL_Outcome::UpdateSucceeded:
         RestartWait.stop();
+        Record(true, {});
         Session.Finish(exOK);
         break;
       case TBootL_Outcome::DeviceError:
+        Record(false, QStringLiteral("Data currupted - Cancel"));
+        Session.Finish(exDevice);
+        break;
       case TBootL_Outcome::NoReply:
+        Record(false, QStringLiteral("The bootloader does not answer - Cancel"));
         Session.Finish(exDevice);
         break;
       case TBootL_Outcome::PortLost:
+        Record(false, QStringLiteral("The connection was lost."));
         Session.Finish(exPort);
         break;
       case TBootL_Outcome::Cancelled:
+        Record(false, QStringLiteral("Cancelled."));
+        break;
       case TBootL_Outcome::ConfigSucceeded:
       case TBootL_Outcome::ConfigNotConfirmed:
         break;
@@ -612,6 +718,7 @@ int RunConfig(TCliSignals& ASignals, const TCliCommon& ACommon, TConfigAction AA
   TBootLRun Run(Session, ATimeout);
   QTimer Wait;
   Wait.setSingleShot(true);
+  TCliRegister Register;
 
   switch (AAction) {
     case TConfigAction::Read: {
@@ -646,18 +753,32 @@ int RunConfig(TCliSignals& ASignals, const TCliCommon& ACommon, TConfigAction AA
         Run.Exchange.ReadConfig();
       });
     }
-    case TConfigAction::Write:
+    case TConfigAction::Write: {
+      // The unit as it reports itself: on the restart that opens the bootloader, and on the read-back.
+      TUnitRecord Unit = StampedUnitRecord(uaIdentityWrite, ACommon.Port);
+      Run.Exchange.SetOnBootLoaderInfo([&](const TNMEA_BOOTL& AInfo) { SetBootLoaderIdentity(Unit, AInfo); });
+      const auto Record = [&](bool ASuccess, const QString& AReason) {
+        Unit.Success = ASuccess;
+        Unit.Reason = ToDeviceText(AReason);
+        Register.Add(Unit);
+      };
       Run.Exchange.SetOnOutcome([&](TBootL_Outcome AOutcome) {
         switch (AOutcome) {
           case TBootL_Outcome::ConfigSucceeded:
+            Record(true, {});
             Session.Finish(exOK);
             break;
           case TBootL_Outcome::ConfigNotConfirmed:
+            Record(false, QStringLiteral("The device did not take the configuration."));
+            Session.Finish(exDevice);
+            break;
           case TBootL_Outcome::DeviceError:
           case TBootL_Outcome::NoReply:
+            Record(false, QStringLiteral("The bootloader refused or did not answer."));
             Session.Finish(exDevice);
             break;
           case TBootL_Outcome::PortLost:
+            Record(false, QStringLiteral("The connection was lost."));
             Session.Finish(exPort);
             break;
           default:
@@ -667,10 +788,15 @@ int RunConfig(TCliSignals& ASignals, const TCliCommon& ACommon, TConfigAction AA
       return Session.Exec([&] {
         if (!Run.Exchange.SendConfig(Rows)) Session.Finish(exUsage);
       });
+    }
     case TConfigAction::FactoryReset:
       return Session.Exec([&] {
         Run.Exchange.FactoryReset();
         PrintErr(QStringLiteral("Factory reset sent."));
+        // The device does not answer the command; the record says it was sent, no more.
+        TUnitRecord Unit = StampedUnitRecord(uaFactoryReset, ACommon.Port);
+        Unit.Success = true;
+        Register.Add(Unit);
         Session.Finish(exOK);
       });
   }

@@ -27,8 +27,9 @@ enum class TConfigAction : std::uint8_t { Read, Write, FactoryReset };
 
 int RunPorts(bool AJson);
 int RunRead(TCliSignals& ASignals, const TCliCommon& ACommon);
+// AForce writes an MMSI that the register shows on another unit.
 int RunWrite(TCliSignals& ASignals, const TCliCommon& ACommon, const TStaticDataGUI& AGUI,
-             std::optional<std::int32_t> ADeleteMMSI);
+             std::optional<std::int32_t> ADeleteMMSI, bool AForce);
 int RunUpdate(TCliSignals& ASignals, const TCliCommon& ACommon, const QString& AFile, std::int32_t ATimeout);
 int RunConfig(TCliSignals& ASignals, const TCliCommon& ACommon, TConfigAction AAction,
               const TConfigRows& ARows, std::int32_t ATimeout);

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "cli/CliCommands.h"
+#include "cli/CliRegister.h"
 #include "cli/CliSession.h"
 #include "cli/CliSignals.h"
 
@@ -40,6 +41,9 @@ const char kOverview[] =
     "  update --port PATH FILE         Update the firmware from an update file.\n"
     "  config read|write|factory-reset --port PATH\n"
     "                                  Service functions; they ask for the service access code.\n"
+    "  history [--unit SERIAL | --mmsi N] [--since DATE] [--json | --csv]\n"
+    "                                  The unit register: what was done to which unit.\n"
+    "  register technician NAME        Who is named in the register's records from now on.\n"
     "\n"
     "Run \"tidewren-cli COMMAND --help\" for the options of a command.\n"
     "\n";
@@ -83,6 +87,12 @@ const TCommand kCommands[] = {
      "  write          writes the identity block: hardware revision, serial number (9 characters are\n"
      "                 used), model number (4) and production date (today when not given)\n"
      "  factory-reset  resets the device to its factory settings"},
+    {"history", "history [--unit SERIAL | --mmsi N] [--since DATE] [--json | --csv]",
+     "Prints the unit register's records, newest first: every read, write, firmware update, identity\n"
+     "write and factory reset done with this tool or the window on this computer, with the unit, the\n"
+     "technician, the result and what changed. --since takes a date (2026-12-01) or an ISO 8601 time."},
+    {"register", "register technician NAME",
+     "Sets the technician named in the register's records (by default the login name)."},
 };
 
 int Usage(const QString& AText) {
@@ -118,12 +128,15 @@ int RunCommand(const TCommand& ACommand, QStringList AArguments, TCliSignals& AS
   const QCommandLineOption Verbose({"v", "verbose"},
                                    "Show the traffic and the exchange's log on standard error.");
   Parser.addOption(Help);
-  if (Name != QLatin1String("ports")) {
+  const bool Offline =
+      Name == QLatin1String("ports") || Name == QLatin1String("history") || Name == QLatin1String("register");
+  if (!Offline) {
     Parser.addOption(Port);
     Parser.addOption(Verbose);
   }
   const bool WithJson = Name == QLatin1String("ports") || Name == QLatin1String("read") ||
-                        Name == QLatin1String("write") || Name == QLatin1String("config");
+                        Name == QLatin1String("write") || Name == QLatin1String("config") ||
+                        Name == QLatin1String("history");
   if (WithJson) Parser.addOption(Json);
 
   const QCommandLineOption MMSI("mmsi", "MMSI, 1 to 999999999.", "N");
@@ -135,8 +148,16 @@ int RunCommand(const TCommand& ACommand, QStringList AArguments, TCliSignals& AS
   const QCommandLineOption DeleteMMSI("delete-mmsi",
                                       "Delete this MMSI first instead of the one read (0: none).", "N");
   const QCommandLineOption From("from", "Take the fields from a JSON file.", "FILE");
+  const QCommandLineOption Force("force", "Write an MMSI that the register shows on another unit.");
   if (Name == QLatin1String("write"))
-    Parser.addOptions({MMSI, AtoNName, Type, Interval, UTC_Minute, Slot, DeleteMMSI, From});
+    Parser.addOptions({MMSI, AtoNName, Type, Interval, UTC_Minute, Slot, DeleteMMSI, From, Force});
+  const QCommandLineOption Unit("unit", "Only the records of the unit with this serial number.", "SERIAL");
+  const QCommandLineOption MMSIFilter("mmsi", "Only the records where the unit held MMSI N before or after.",
+                                      "N");
+  const QCommandLineOption Since("since", "Only the records at or after DATE (2026-12-01) or an ISO time.",
+                                 "DATE");
+  const QCommandLineOption Csv("csv", "Print the records as CSV.");
+  if (Name == QLatin1String("history")) Parser.addOptions({Unit, MMSIFilter, Since, Csv});
 
   const QCommandLineOption Timeout(
       "timeout",
@@ -161,11 +182,42 @@ int RunCommand(const TCommand& ACommand, QStringList AArguments, TCliSignals& AS
   TCliCommon Common;
   const bool Ports = Name == QLatin1String("ports");
   Common.Json = WithJson && Parser.isSet(Json);
-  Common.Verbose = !Ports && Parser.isSet(Verbose);
+  Common.Verbose = !Offline && Parser.isSet(Verbose);
 
   if (Ports) {
     if (!Positional.isEmpty()) return Usage(QStringLiteral("ports takes no arguments"));
     return RunPorts(Common.Json);
+  }
+  if (Name == QLatin1String("history")) {
+    if (!Positional.isEmpty()) return Usage(QStringLiteral("history takes no arguments"));
+    if (Parser.isSet(Unit) && Parser.isSet(MMSIFilter))
+      return Usage(QStringLiteral("history takes --unit or --mmsi, not both"));
+    if (Common.Json && Parser.isSet(Csv))
+      return Usage(QStringLiteral("history prints --json or --csv, not both"));
+    THistoryArgs Args;
+    Args.Serial = Parser.value(Unit).toLatin1().toStdString();
+    if (Parser.isSet(MMSIFilter)) {
+      bool Ok = false;
+      const int Value = Parser.value(MMSIFilter).toInt(&Ok, 10);
+      if (!Ok || Value < 1 || Value > 999999999)
+        return Usage(
+            QStringLiteral("--mmsi: expected 1 to 999999999, not \"%1\"").arg(Parser.value(MMSIFilter)));
+      Args.MMSI = Value;
+    }
+    if (Parser.isSet(Since)) {
+      const QString Text = Parser.value(Since);
+      if (!QDate::fromString(Text.left(10), Qt::ISODate).isValid())
+        return Usage(QStringLiteral("--since: expected a date as 2026-12-01, not \"%1\"").arg(Text));
+      Args.Since = Text.toLatin1().toStdString();
+    }
+    Args.Json = Common.Json;
+    Args.Csv = Parser.isSet(Csv);
+    return RunHistory(Args);
+  }
+  if (Name == QLatin1String("register")) {
+    if (Positional.size() != 2 || Positional.constFirst() != QLatin1String("technician"))
+      return Usage(QStringLiteral("register needs: technician NAME"));
+    return RunSetTechnician(Positional.at(1));
   }
   if (!Parser.isSet(Port) || Parser.value(Port).isEmpty())
     return Usage(QStringLiteral("%1 needs --port PATH").arg(Name));
@@ -221,7 +273,7 @@ int RunCommand(const TCommand& ACommand, QStringList AArguments, TCliSignals& AS
             QStringLiteral("--delete-mmsi: expected 0 to 999999999, not \"%1\"").arg(*Fields.DeleteMMSI));
       Delete = Value;
     }
-    return RunWrite(ASignals, Common, WriteFieldsToGUI(Fields), Delete);
+    return RunWrite(ASignals, Common, WriteFieldsToGUI(Fields), Delete, Parser.isSet(Force));
   }
 
   std::int32_t Seconds = 0;

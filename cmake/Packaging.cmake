@@ -55,10 +55,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tidewren maintainers <maintainers@tidewren.
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# Libraries from dpkg-shlibdeps. Qt's platform plugins are loaded at run time, so shlibdeps cannot see
-# them; without one the window does not open.
+# Libraries from dpkg-shlibdeps. Qt's platform and SQL plugins are loaded at run time, so shlibdeps cannot
+# see them; without them the window does not open and the unit register cannot be kept.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-gtk-platformtheme")
 
 include(CPack)

@@ -5,6 +5,7 @@
 #include <QUuid>
 
 #include "link/uQB.Settings.h"
+#include "link/uQB.WireText.h"
 
 namespace tidewren {
 
@@ -27,6 +28,16 @@ TUnitRecord StampedUnitRecord(TUnitAction AAction, const QString& APort) {
   Record.Port = Latin1(APort);
   Record.Action = AAction;
   return Record;
+}
+
+QString HolderText(std::int32_t AMMSI, const TUnitRecord& AHolder) {
+  const std::optional<TStaticValues>& Config = AHolder.After ? AHolder.After : AHolder.Before;
+  const QString Name = Config ? FromDeviceText(std::string(SignificantAtoNName(Config->Name))) : QString();
+  QString When = FromDeviceText(AHolder.TimeUtc).left(16);
+  When.replace(QLatin1Char('T'), QLatin1Char(' '));
+  return QStringLiteral("MMSI %1 is the current MMSI of unit %2 (\"%3\"), programmed %4 UTC by %5.")
+      .arg(AMMSI)
+      .arg(FromDeviceText(AHolder.Serial), Name, When, FromDeviceText(AHolder.Technician));
 }
 
 }  // namespace tidewren

@@ -11,4 +11,8 @@ namespace tidewren {
 
 TUnitRecord StampedUnitRecord(TUnitAction AAction, const QString& APort);
 
+// "MMSI 992111222 is the current MMSI of unit SN000123 ("NORTH PIER"), programmed 2026-12-15 08:54 UTC
+// by anna." for the duplicate guard, window and command line alike.
+QString HolderText(std::int32_t AMMSI, const TUnitRecord& AHolder);
+
 }  // namespace tidewren

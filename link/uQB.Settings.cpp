@@ -1,5 +1,6 @@
 #include "link/uQB.Settings.h"
 
+#include <QStandardPaths>
 #include <limits>
 
 #include "firmware/uQB.BootL_Key.h"
@@ -39,6 +40,11 @@ bool SetTechnician(const QString& AName) {
   Settings.setValue(QLatin1String(TECHNICIAN_SETTING), AName.trimmed());
   Settings.sync();
   return Settings.status() == QSettings::NoError;
+}
+
+QString RegisterPath() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+         QStringLiteral("/Tidewren/register.sqlite");
 }
 
 }  // namespace tidewren

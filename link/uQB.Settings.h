@@ -26,4 +26,8 @@ int TerminalLineLimit();
 QString Technician();
 bool SetTechnician(const QString& AName);
 
+// The unit register's file, the same for the window and the command line: register.sqlite in the user's
+// data folder for Tidewren (~/.local/share/Tidewren on Linux).
+QString RegisterPath();
+
 }  // namespace tidewren

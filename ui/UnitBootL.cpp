@@ -1,6 +1,7 @@
 #include "ui/UnitBootL.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
@@ -173,6 +174,26 @@ void TForm_BootL::SetCurrentFirmwareVersion(const QString& Value) {
   FCurrentFirmwareVersion = Value;
 }
 
+void TForm_BootL::Record(TUnitAction AAction, bool ASuccess, const std::string& AReason) {
+  FRecording.reset();
+  if (!FNewRecord || !FAddRecord) return;
+  TUnitRecord record = FNewRecord(AAction);
+  if (FBootInfo) {
+    record.Serial = FBootInfo->SNR;
+    record.PartNo = FBootInfo->PartNo;
+    record.HW_Version = FBootInfo->HW_Rev;
+    record.SW_Version = FBootInfo->SW_Ver;
+  }
+  if (AAction == uaFirmwareUpdate) {
+    record.UpdateFile = FUpdateFile;
+    record.UpdateVersion = FUpdateVersion;
+    record.UpdateSha256 = FUpdateSha256;
+  }
+  record.Success = ASuccess;
+  record.Reason = AReason;
+  FAddRecord(record);
+}
+
 QString TForm_BootL::ShownFirmwareVersion() const {
   if (FUpdatedVersion.isEmpty()) return FCurrentFirmwareVersion;
   return FUpdatedVersion + QStringLiteral(" (from the update file)");
@@ -275,12 +296,39 @@ void TForm_BootL::FormCreate() {
   FExchange.SetOnProgress([this](const TBootL_Progress& AProgress) { ShowProgress(AProgress); });
   FExchange.SetOnBootLoaderInfo([this](const TNMEA_BOOTL& AInfo) {
     UpdateBootLoaderInfo(AInfo.PartNo, AInfo.HW_Rev, AInfo.BL_Ver, AInfo.SW_Ver, AInfo.Date, AInfo.SNR);
+    FBootInfo = AInfo;
     // The device's own word on its firmware replaces what the update file said.
     FUpdatedVersion.clear();
     FCurrentFirmwareVersion = FromDeviceText(AInfo.SW_Ver);
     Panel_SW_old->setText(ShownFirmwareVersion());
   });
   FExchange.SetOnOutcome([this](TBootL_Outcome AOutcome) {
+    if (FRecording) {
+      const TUnitAction action = *FRecording;
+      switch (AOutcome) {
+        case TBootL_Outcome::UpdateSucceeded:
+        case TBootL_Outcome::ConfigSucceeded:
+          Record(action, true, {});
+          break;
+        case TBootL_Outcome::ConfigNotConfirmed:
+          Record(action, false, "The device did not take the configuration.");
+          break;
+        case TBootL_Outcome::DeviceError:
+          Record(action, false, "Data currupted - Cancel");
+          break;
+        case TBootL_Outcome::NoReply:
+          Record(action, false, "The bootloader does not answer - Cancel");
+          break;
+        case TBootL_Outcome::Cancelled:
+          Record(action, false, "Cancelled by the user.");
+          break;
+        case TBootL_Outcome::PortLost:
+          Record(action, false, "The connection was lost.");
+          break;
+        case TBootL_Outcome::TransmissionFinished:
+          break;
+      }
+    }
     if (AOutcome != TBootL_Outcome::UpdateSucceeded || Panel_SW_new->text().isEmpty()) return;
     FVersionBeforeUpdate = FCurrentFirmwareVersion;
     FUpdatedVersion = Panel_SW_new->text();
@@ -477,7 +525,18 @@ void TForm_BootL::BitBtn_SendClick() {
   const QString path = Edit_Crypt->text();
   FLastSent = 0;
   FTransferClock.Reset();
-  FExchange.StartUpdate(ToDeviceText(path), ReadUpdateFile(path));
+  const std::optional<std::string> file = ReadUpdateFile(path);
+  if (file) {
+    const std::optional<TUpdateHeader> header = ScanUpdateHeader(*file);
+    FUpdateFile = ToDeviceText(QFileInfo(path).fileName());
+    FUpdateVersion = header ? header->SWver : std::string();
+    FUpdateSha256 =
+        QCryptographicHash::hash(QByteArray::fromRawData(file->data(), static_cast<qsizetype>(file->size())),
+                                 QCryptographicHash::Sha256)
+            .toHex()
+            .toStdString();
+  }
+  if (FExchange.StartUpdate(ToDeviceText(path), file)) FRecording = uaFirmwareUpdate;
   RefreshControls();
 }
 
@@ -560,7 +619,7 @@ void TForm_BootL::Button_NowClick() {
 void TForm_BootL::BitBtn_SendConfigClick() {
   if (!ServiceActionAllowed()) return;
   TConfigRows rows = GridRows();
-  FExchange.SendConfig(rows);
+  if (FExchange.SendConfig(rows)) FRecording = uaIdentityWrite;
   SetGridRows(rows);
   RefreshControls();
 }
@@ -573,6 +632,8 @@ void TForm_BootL::BitBtn_ReadConfClick() {
 void TForm_BootL::BitBtn_FactoryResetClick() {
   if (!ServiceActionAllowed()) return;
   FExchange.FactoryReset();
+  // The device does not answer the command: the record says it was sent, no more.
+  Record(uaFactoryReset, true, {});
 }
 
 }  // namespace tidewren

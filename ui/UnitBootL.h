@@ -14,9 +14,12 @@
 #include <QString>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "device/uQB.Communication.h"
+#include "device/uQB.UnitRecord.h"
 #include "firmware/uQB.BootL_Config.h"
 #include "firmware/uQB.BootL_Exchange.h"
 #include "firmware/uQB.BootL_TransferClock.h"
@@ -49,6 +52,14 @@ class TForm_BootL : public QDialog {
   bool ExchangeRunning() const { return FExchange.TimerActive(); }
   // An update file that passed the checks is open; Start Update needs one.
   bool UpdateFileOpen() const { return FUpdateFileOk; }
+
+  // The unit register: ANew makes a record of the port in use, AAdd stores it. Every update, identity
+  // write and factory reset leaves one, successful or not.
+  void SetRecorder(std::function<TUnitRecord(TUnitAction)> ANew,
+                   std::function<void(const TUnitRecord&)> AAdd) {
+    FNewRecord = std::move(ANew);
+    FAddRecord = std::move(AAdd);
+  }
 
   void Attach(IDev_Communication* AObserver);
   void Remove(IDev_Communication* AObserver);
@@ -148,6 +159,15 @@ class TForm_BootL : public QDialog {
   bool FUpdateFileOk = false;
   // The file's version after a confirmed update, and what the device reported before it.
   QString FUpdatedVersion;
+  std::function<TUnitRecord(TUnitAction)> FNewRecord;
+  std::function<void(const TUnitRecord&)> FAddRecord;
+  // What the running exchange is, for its record, and the unit as its bootloader last announced itself.
+  std::optional<TUnitAction> FRecording;
+  std::optional<TNMEA_BOOTL> FBootInfo;
+  std::string FUpdateFile;
+  std::string FUpdateVersion;
+  std::string FUpdateSha256;
+  void Record(TUnitAction AAction, bool ASuccess, const std::string& AReason);
   QString FVersionBeforeUpdate;
   // What the running transfer had handed to the link, for the text once it has ended.
   std::size_t FLastSent = 0;

@@ -27,6 +27,8 @@
 #include <QValidator>
 
 #include "link/uQB.ConfigFile.h"
+#include "link/uQB.RecordStamp.h"
+#include "link/uQB.Settings.h"
 #include "link/uQB.WireText.h"
 #include "ui/UnitBootL.h"
 #include "ui/UnitReset.h"
@@ -544,7 +546,11 @@ void TFormMain::FormShow() {
     Memo_Rules->setPlainText(DataModule_AtoN->AtoN_Warning());
   }
   SelectPosition(ComboBox_Type, ComboBox_Type->findText(type_text));
-  if (Form_BootL) Form_BootL->Attach(this);
+  if (Form_BootL) {
+    Form_BootL->Attach(this);
+    Form_BootL->SetRecorder([this](TUnitAction AAction) { return NewRecord(AAction); },
+                            [this](const TUnitRecord& ARecord) { AddRecord(ARecord); });
+  }
   if (FormReset) {
     connect(FormReset, &TFormReset::ServiceAccessGranted, this, &TFormMain::ServiceAccessGranted,
             Qt::UniqueConnection);
@@ -701,8 +707,33 @@ bool TFormMain::CheckCommunication() {
   return true;
 }
 
+TRegister& TFormMain::Register() {
+  if (!FRegister) FRegister = std::make_unique<TRegister>(RegisterPath());
+  return *FRegister;
+}
+
+void TFormMain::AddRecord(const TUnitRecord& ARecord) {
+  Register().Add(ARecord);
+  for (const QString& said : {Register().TakeNotice(), Register().TakeError()}) {
+    if (!said.isEmpty() && FormTerminal) FormTerminal->AddLinkText(QStringLiteral("Register: ") + said);
+  }
+}
+
+TUnitRecord TFormMain::NewRecord(TUnitAction AAction) const {
+  TUnitRecord record = StampedUnitRecord(AAction, FLink.PortName());
+  record.Serial = AtoN->SNO();
+  record.PartNo = AtoN->PartNo();
+  record.HW_Version = AtoN->HW_version();
+  record.SW_Version = AtoN->FW_Version();
+  return record;
+}
+
 void TFormMain::StartAtoNScan() {
   if (JobRunning()) return;
+  FReadValues = TStaticValues();
+  FReadGroups = 0;
+  FAccuVoltage.reset();
+  FAccuLevel.reset();
   SetJob(jbRead);
   FAtoN_DeviceScan.Start_NMEA_ParameterScan(this, true);
 }
@@ -721,12 +752,15 @@ void TFormMain::SetJob(std::uint8_t AJob) {
   Update1->setEnabled(Idle);
 }
 
-QStringList TFormMain::EndJobWithoutLink() {
+QStringList TFormMain::EndJobWithoutLink(const QString& AReason) {
   FLostWriteLines.clear();
   if (FJob == jbWrite) {
     FWriteCheck.LinkLost();
   } else if (FJob == jbRead) {
     FAtoN_DeviceScan.Stop_NMEA_ParameterScan();
+    TUnitRecord record = NewRecord(uaRead);
+    record.Reason = ToDeviceText(AReason);
+    AddRecord(record);
   }
   SetJob(jbNone);
   SetNormalCursor();
@@ -736,7 +770,7 @@ QStringList TFormMain::EndJobWithoutLink() {
 void TFormMain::BitBtn_DisconnectClick() {
   if (!FLink.IsOpen()) return;
   FLink.Close();
-  const QStringList Lines = EndJobWithoutLink();
+  const QStringList Lines = EndJobWithoutLink(QStringLiteral("Disconnected by the technician."));
   SetDisconnected();
   ClearGUI_AtoN();
   // The technician ended the write, but a deleted entry is still theirs to know about.
@@ -750,7 +784,7 @@ void TFormMain::BitBtn_DisconnectClick() {
 void TFormMain::PortLost(const QString& Message) {
   // The link has closed the port already; the job ends here, so nothing more goes out and no second
   // box follows this one.
-  const QStringList Lines = EndJobWithoutLink();
+  const QStringList Lines = EndJobWithoutLink(Message);
   SetDisconnected();
   ClearGUI_AtoN();
   Panel_Connect->setToolTip(Message);
@@ -798,7 +832,29 @@ void TFormMain::ClearGUI_AtoN() {
 void TFormMain::BitBtn_SaveClick() {
   // Also when called other than by the (then disabled) button.
   if (JobRunning()) return;
+  const TAtoN before = *AtoN;
   if (SetGUItoAtoN(sdSave)) {
+    // Two AtoNs sending one MMSI confuse every ship's display: ask the register who has it now.
+    const std::optional<TUnitRecord> holder = Register().CurrentHolderOf(AtoN->MMSI());
+    const QString failure = Register().TakeError();
+    if (!failure.isEmpty() && FormTerminal) {
+      FormTerminal->AddLinkText(
+          QStringLiteral("Register: %1; the duplicate-MMSI check was skipped.").arg(failure));
+    }
+    if (holder && holder->Serial != AtoN->SNO()) {
+      QMessageBox box(
+          QMessageBox::Warning, QStringLiteral("Warning"),
+          HolderText(AtoN->MMSI(), *holder) + QStringLiteral("\n\nProgram it into this unit as well?"),
+          QMessageBox::Yes | QMessageBox::No, this);
+      box.setObjectName(QStringLiteral("MessageBox"));
+      box.setDefaultButton(QMessageBox::No);
+      box.setEscapeButton(QMessageBox::No);
+      if (box.exec() != QMessageBox::Yes) {
+        // Not written: the model goes back, so the next Save still deletes what the device holds.
+        *AtoN = before;
+        return;
+      }
+    }
     SetJob(jbWrite);
     FWriteCheck.Start();
   } else {
@@ -809,22 +865,35 @@ void TFormMain::BitBtn_SaveClick() {
 
 void TFormMain::AtoNOnAID(TAtoN_DevScan* /*Sender*/, std::int32_t MMSI) {
   if (FWriteCheck.ResAID(MMSI) || FJob != jbRead) return;
+  FReadValues.MMSI = MMSI;
+  FReadGroups |= 1u;
   Edit_MMSI->setText(QString::number(MMSI));
 }
 
 void TFormMain::AtoNOnACF(TAtoN_DevScan* /*Sender*/, std::int32_t AtoN_Type) {
   if (FWriteCheck.ResACF(AtoN_Type) || FJob != jbRead) return;
+  FReadValues.Typ = AtoN_Type;
+  FReadGroups |= 2u;
   SelectPosition(ComboBox_Type, TypeToGUI(AtoN_Type));
 }
 
 void TFormMain::AtoNOnACG(TAtoN_DevScan* /*Sender*/, const std::string& AToN_Name) {
   if (FWriteCheck.ResACG(AToN_Name) || FJob != jbRead) return;
+  FReadValues.Name = AToN_Name;
+  FReadGroups |= 4u;
   Edit_Name->setText(FromDeviceText(AToN_Name));
 }
 
 void TFormMain::AtoNOnCBR(TAtoN_DevScan* /*Sender*/, std::int32_t AMin, std::int32_t ASlot, std::int32_t AInt,
                           std::int32_t BMin, std::int32_t BSlot, std::int32_t BInt) {
   if (FWriteCheck.ResCBR(AMin, ASlot, AInt, BMin, BSlot, BInt) || FJob != jbRead) return;
+  FReadValues.UTC_Min_A = AMin;
+  FReadValues.StartSlot_A = ASlot;
+  FReadValues.Interval_A = AInt;
+  FReadValues.UTC_Min_B = BMin;
+  FReadValues.StartSlot_B = BSlot;
+  FReadValues.Interval_B = BInt;
+  FReadGroups |= 8u;
   const TCBRDisplay shown = CBRToGUI(AMin, ASlot, AInt);
   SelectPosition(ComboBox_Interval, shown.Interval);
   SelectPosition(ComboBox_UTC_Minute, shown.UTC_Minute);
@@ -833,6 +902,8 @@ void TFormMain::AtoNOnCBR(TAtoN_DevScan* /*Sender*/, std::int32_t AMin, std::int
 
 void TFormMain::AtoNOnAccu(TAtoN_DevScan* /*Sender*/, long double AAccuVolt, std::int32_t AAccuLevel) {
   if (FJob != jbRead) return;
+  FAccuVoltage = static_cast<double>(AAccuVolt);
+  FAccuLevel = AAccuLevel;
   const TAccuDisplay shown = AccuToGUI(AAccuVolt, AAccuLevel);
   Label_AkkuCap->setText(FromDeviceText(shown.Text));
   for (QLabel* image : FAccuImages) {
@@ -868,6 +939,16 @@ void TFormMain::AtoNOnFinished(TAtoN_DevScan* /*Sender*/, bool ASuccess) {
   }
   SetJob(jbNone);
   SetNormalCursor();
+  TUnitRecord record = NewRecord(uaRead);
+  record.Success = ASuccess;
+  record.AccuVoltage = FAccuVoltage;
+  record.AccuLevel = FAccuLevel;
+  if (ASuccess && FReadGroups == 15u) {
+    record.After = FReadValues;
+    FLastSeen = FReadValues;
+  }
+  if (!ASuccess) record.Reason = "AtoN reading failed !";
+  AddRecord(record);
   if (ASuccess) {
     SetGUItoAtoN(sdAfterRead);
     ShowMessage(this, QStringLiteral("Information"), QStringLiteral("AtoN reading OK !"),
@@ -881,6 +962,19 @@ void TFormMain::AtoNOnFinished(TAtoN_DevScan* /*Sender*/, bool ASuccess) {
 void TFormMain::WriteChecked(const TWriteResult& AResult) {
   QStringList Lines;
   for (const std::string& Line : WriteFailureLines(AResult)) Lines << FromDeviceText(Line);
+  TUnitRecord record = NewRecord(uaWrite);
+  record.Before = FLastSeen;
+  record.Success = AResult.Verified();
+  record.Reason = ToDeviceText(Lines.join(QLatin1Char(' ')));
+  record.AccuVoltage = FAccuVoltage;
+  record.AccuLevel = FAccuLevel;
+  if (AResult.Held.Complete()) {
+    record.After = AResult.Held.Values;
+    FLastSeen = AResult.Held.Values;
+  } else {
+    FLastSeen.reset();
+  }
+  AddRecord(record);
   // A lost or closed link says so in its own message, which these lines extend.
   if (AResult.Verdict == wvLinkLost) {
     FLostWriteLines = Lines;

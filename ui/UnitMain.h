@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "device/uQB.AtoN.h"
@@ -25,7 +27,9 @@
 #include "device/uQB.AtoN_WriteCheck.h"
 #include "device/uQB.Communication.h"
 #include "device/uQB.StaticData.h"
+#include "device/uQB.UnitRecord.h"
 #include "link/uQB.SerialLink.h"
+#include "register/uQB.Register.h"
 
 class QCloseEvent;
 class QShowEvent;
@@ -83,6 +87,12 @@ class TFormMain : public QMainWindow, public IDev_Communication {
   bool JobRunning() const { return FJob != jbNone; }
   // The read that Connect starts once the port is open.
   void StartAtoNScan();
+  // The unit register, opened on first use so that a large one does not slow the start.
+  TRegister& Register();
+  // Stores a record; a register that fails is said once in the terminal and the work goes on.
+  void AddRecord(const TUnitRecord& ARecord);
+  // A record of AAction on the port in use, with the unit's identity as last read.
+  TUnitRecord NewRecord(TUnitAction AAction) const;
 
   // The panel into the model; what the window shows is gathered here, the rules live in the core.
   bool SetGUItoAtoN(TStaticDataUse AUse = sdSave);
@@ -193,7 +203,7 @@ class TFormMain : public QMainWindow, public IDev_Communication {
   void SetJob(std::uint8_t AJob);
   void WriteChecked(const TWriteResult& AResult);
   // Ends a job because the link is closed or gone; the lines say what a write had done by then.
-  QStringList EndJobWithoutLink();
+  QStringList EndJobWithoutLink(const QString& AReason);
 
   // The link's handlers.
   void VaCapture_StdMessage(const std::string& Data);
@@ -219,6 +229,14 @@ class TFormMain : public QMainWindow, public IDev_Communication {
   TAtoN_WriteCheck FWriteCheck{FAtoN_DeviceScan, *AtoN};
   std::uint8_t FJob = jbNone;
   QStringList FLostWriteLines;
+  std::unique_ptr<TRegister> FRegister;
+  // What the read under way has reported, for its record.
+  TStaticValues FReadValues;
+  unsigned FReadGroups = 0;
+  std::optional<double> FAccuVoltage;
+  std::optional<std::int32_t> FAccuLevel;
+  // What the device was last seen to hold: the "before" of the next write's record.
+  std::optional<TStaticValues> FLastSeen;
   bool FSuper_User = false;
   QStringList FExtraPorts;
   std::array<QLabel*, 5> FAccuImages{};

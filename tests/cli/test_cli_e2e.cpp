@@ -337,6 +337,98 @@ TEST_F(CliE2E, LosingThePortMidWriteNamesTheDeletedMMSIAndSendsNothingMore) {
   EXPECT_EQ(Received().size(), 8u);
 }
 
+// The register lives in the user's data folder; each test has its own.
+QProcessEnvironment RegisterEnv(const QTemporaryDir& ADir) {
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  Env.insert("XDG_DATA_HOME", ADir.filePath("data"));
+  Env.insert("XDG_CONFIG_HOME", ADir.filePath("config"));
+  return Env;
+}
+
+QJsonArray HistoryJson(const TCliRun& ARun) {
+  return QJsonDocument::fromJson(ARun.Out.toUtf8()).array();
+}
+
+// A read and a verified write each leave one record, newest first, with the unit, the technician, the
+// values before and after, and the battery.
+TEST_F(CliE2E, EveryRunLeavesItsRecordInTheRegister) {
+  StartSim();
+  QTemporaryDir Home;
+  const QProcessEnvironment Env = RegisterEnv(Home);
+  ASSERT_EQ(Cli({"register", "technician", "Anna Berg"}, {}, Env).Exit, 0);
+  ASSERT_EQ(Cli({"read", "--port", Port()}, {}, Env).Exit, 0);
+  const TCliRun Write = Cli(QStringList{"write", "--port", Port()} << WriteFields.mid(0, WriteFields.size() - 2), {}, Env);
+  ASSERT_EQ(Write.Exit, 0) << Write.Err.toStdString();
+
+  const QJsonArray Records = HistoryJson(Cli({"history", "--json"}, {}, Env));
+  ASSERT_EQ(Records.size(), 2);
+  const QJsonObject Written = Records[0].toObject();
+  const QJsonObject Read = Records[1].toObject();
+  EXPECT_EQ(Written["action"].toString(), "write");
+  EXPECT_TRUE(Written["success"].toBool());
+  EXPECT_EQ(Written["serial"].toString(), "SN-CLI");
+  EXPECT_EQ(Written["technician"].toString(), "Anna Berg");
+  EXPECT_EQ(Written["before"]["mmsi"].toInt(), 211000111);
+  EXPECT_EQ(Written["after"]["mmsi"].toInt(), 244123456);
+  EXPECT_EQ(Written["after"]["name"].toString(), "NEW BUOY");
+  EXPECT_EQ(Written["after"]["slot_a"].toInt(), 300);
+  EXPECT_EQ(Written["battery_level"].toInt(), 75);
+  EXPECT_FALSE(Written["uuid"].toString().isEmpty());
+  EXPECT_EQ(Read["action"].toString(), "read");
+  EXPECT_EQ(Read["after"]["name"].toString(), "CLI LIGHT");
+  EXPECT_EQ(Read["port"].toString(), Port());
+  EXPECT_GT(Written["time"].toString(), Read["time"].toString());
+
+  // The same as CSV, and filtered by unit and by MMSI.
+  const TCliRun Csv = Cli({"history", "--csv"}, {}, Env);
+  const QStringList Lines = Csv.Out.trimmed().split('\n');
+  ASSERT_EQ(Lines.size(), 3);
+  EXPECT_TRUE(Lines[0].startsWith("time,action,success,serial"));
+  EXPECT_TRUE(Lines[1].contains(",write,yes,SN-CLI,211000111,244123456,NEW BUOY,Anna Berg,")) << Lines[1].toStdString();
+  EXPECT_EQ(HistoryJson(Cli({"history", "--json", "--mmsi", "244123456"}, {}, Env)).size(), 1);
+  EXPECT_EQ(HistoryJson(Cli({"history", "--json", "--unit", "SN-OTHER"}, {}, Env)).size(), 0);
+
+  // A failed write is on record as failed, with its reason.
+  FSim.Stop();
+  StartSim({"--refuse", "AICBR"});
+  ASSERT_EQ(Cli(QStringList{"write", "--port", Port()} << WriteFields, {}, Env).Exit, 1);
+  const QJsonObject Failed = HistoryJson(Cli({"history", "--json"}, {}, Env))[0].toObject();
+  EXPECT_FALSE(Failed["success"].toBool(true));
+  EXPECT_TRUE(Failed["reason"].toString().contains("FATDMA-Slot: written 300, device holds 200"))
+      << Failed["reason"].toString().toStdString();
+}
+
+// Two units, one MMSI: the second write is refused unless forced, and says who has it.
+TEST_F(CliE2E, TheRegisterGuardsAgainstADuplicateMMSI) {
+  QTemporaryDir Home;
+  const QProcessEnvironment Env = RegisterEnv(Home);
+  StartSim();
+  const QStringList Fields = {"--mmsi", "244123456", "--name", "new buoy", "--type", "12",
+                              "--interval", "3", "--utc-minute", "2", "--slot", "300"};
+  ASSERT_EQ(Cli(QStringList{"write", "--port", Port()} << Fields, {}, Env).Exit, 0);
+  // The same unit again: its own MMSI is no duplicate.
+  ASSERT_EQ(Cli(QStringList{"write", "--port", Port()} << Fields, {}, Env).Exit, 0);
+
+  test::TSimProcess Other;
+  ASSERT_TRUE(Other.Start({"--no-pacing", "--serial", "SN-OTHER", "--mmsi", "211000222"}));
+  const TCliRun Refused = Cli(QStringList{"write", "--port", Other.PtyPath()} << Fields, {}, Env);
+  EXPECT_EQ(Refused.Exit, 2) << Refused.Err.toStdString();
+  EXPECT_TRUE(Refused.Err.contains("MMSI 244123456 is the current MMSI of unit SN-CLI (\"NEW BUOY\")"))
+      << Refused.Err.toStdString();
+  const TCliRun Forced = Cli(QStringList{"write", "--port", Other.PtyPath(), "--force"} << Fields, {}, Env);
+  EXPECT_EQ(Forced.Exit, 0) << Forced.Err.toStdString();
+
+  // No register to ask: the write goes on and says the check was skipped.
+  QProcessEnvironment NoRegister = Env;
+  QFile Blocker(Home.filePath("blocked"));
+  ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
+  Blocker.close();
+  NoRegister.insert("XDG_DATA_HOME", Home.filePath("blocked"));  // a file where a folder must be
+  const TCliRun Unchecked = Cli(QStringList{"write", "--port", Port()} << Fields, {}, NoRegister);
+  EXPECT_EQ(Unchecked.Exit, 0) << Unchecked.Err.toStdString();
+  EXPECT_TRUE(Unchecked.Err.contains("check was skipped")) << Unchecked.Err.toStdString();
+}
+
 TEST_F(CliE2E, UpdateEndsWhenTheDeviceRestarts) {
   StartSim();
   const QString File = MakeUpdate(5000, "3.1.4");

@@ -70,7 +70,7 @@ if dpkg-deb -f "$deb" Description | grep -q '^ *;'; then
   fail "stray ';' in the description: $(dpkg-deb -f "$deb" Description)"
 fi
 depends="$(dpkg-deb -f "$deb" Depends)"
-for lib in libqt6core6 libqt6serialport6 libqt6widgets6 libsodium23 qt6-qpa-plugins; do
+for lib in libqt6core6 libqt6serialport6 libqt6widgets6 libsodium23 qt6-qpa-plugins libqt6sql6-sqlite; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 

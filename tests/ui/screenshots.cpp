@@ -30,6 +30,9 @@ bool Save(QWidget* Window, const QDir& Dir, const char* Name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Pictures leave no records in the user's own unit register.
+  QTemporaryDir data;
+  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
   QApplication app(argc, argv);
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);

@@ -182,6 +182,9 @@ TEST_F(FirmwareWindow, TheGridsLabelsReadAsRowHeaders) {
     const QList<QAccessibleInterface*> headers = cell->tableCellInterface()->rowHeaderCells();
     ASSERT_EQ(headers.size(), 1) << row;
     EXPECT_EQ(headers[0]->text(QAccessible::Name), labels[row]);
+    // Qt hands these out unregistered: they are the caller's to let go.
+    for (QAccessibleInterface* header : headers)
+      QAccessible::deleteAccessibleInterface(QAccessible::registerAccessibleInterface(header));
   }
   EXPECT_FALSE(W->StringGrid_Config->verticalHeader()->isVisible()) << "the label column shows them already";
 }
