@@ -31,6 +31,7 @@
 #include "link/uQB.Settings.h"
 #include "link/uQB.WireText.h"
 #include "ui/UnitBootL.h"
+#include "ui/UnitHistory.h"
 #include "ui/UnitReset.h"
 #include "ui/UnitTerminal.h"
 #include "ui/uQB.Accessibility.h"
@@ -463,6 +464,8 @@ void TFormMain::BuildMenu() {
   DevInfo = MenuItem_File->addAction(QStringLiteral("Device Info"));
   DevInfo->setObjectName(QStringLiteral("DevInfo"));
   MenuItem_File->addSeparator();
+  UnitHistory = MenuItem_File->addAction(QStringLiteral("Unit history…"));
+  UnitHistory->setObjectName(QStringLiteral("UnitHistory"));
   SaveConfig = MenuItem_File->addAction(QStringLiteral("Save configuration…"));
   SaveConfig->setObjectName(QStringLiteral("SaveConfig"));
   OpenConfig = MenuItem_File->addAction(QStringLiteral("Open configuration…"));
@@ -481,6 +484,7 @@ void TFormMain::BuildMenu() {
 
   connect(Update1, &QAction::triggered, this, &TFormMain::Update1Click);
   connect(DevInfo, &QAction::triggered, this, &TFormMain::DevInfoClick);
+  connect(UnitHistory, &QAction::triggered, this, &TFormMain::UnitHistoryClick);
   connect(SaveConfig, &QAction::triggered, this, &TFormMain::SaveConfigClick);
   connect(OpenConfig, &QAction::triggered, this, &TFormMain::OpenConfigClick);
   connect(Exit1, &QAction::triggered, this, &TFormMain::Exit1Click);
@@ -1044,6 +1048,31 @@ const char* PanelFieldName(TStaticDataField AField) {
 }
 
 }  // namespace
+
+void TFormMain::UnitHistoryClick() {
+  if (!FHistory) {
+    FHistory = new TFormHistory(Register(), this);
+    FHistory->SetOnLoadIntoPanel([this](const TUnitRecord& ARecord) { LoadIntoPanel(ARecord); });
+  }
+  FHistory->Refresh();
+  FHistory->show();
+  FHistory->raise();
+  FHistory->activateWindow();
+}
+
+void TFormMain::LoadIntoPanel(const TUnitRecord& ARecord) {
+  const std::optional<TStaticValues>& values = ARecord.After ? ARecord.After : ARecord.Before;
+  if (!values) return;
+  const TCBRDisplay shown = CBRToGUI(values->UTC_Min_A, values->StartSlot_A, values->Interval_A);
+  Edit_MMSI->setText(QString::number(values->MMSI));
+  Edit_Name->setText(FromDeviceText(std::string(SignificantAtoNName(values->Name))));
+  SelectPosition(ComboBox_Type, TypeToGUI(values->Typ));
+  SelectPosition(ComboBox_Interval, shown.Interval);
+  SelectPosition(ComboBox_UTC_Minute, shown.UTC_Minute);
+  Edit_FATDMA_Slot->setText(FromDeviceText(shown.FATDMA_Slot));
+  raise();
+  activateWindow();
+}
 
 void TFormMain::SaveConfigClick() {
   const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save configuration"), QString(),

@@ -109,6 +109,9 @@ class TFormMain : public QMainWindow, public IDev_Communication {
   void Update1Click();
   void Shape_PassWordMouseDown();
   void Shape_DebugMouseDown();
+  void UnitHistoryClick();
+  // A record's static data into the panel, for the technician to check and Save: nothing is sent.
+  void LoadIntoPanel(const TUnitRecord& ARecord);
   void SaveConfigClick();
   void OpenConfigClick();
   // The panel's values to a configuration file; false, having said why, when the panel does not pass its
@@ -176,6 +179,7 @@ class TFormMain : public QMainWindow, public IDev_Communication {
   QAction* DevInfo;
   QAction* SaveConfig;
   QAction* OpenConfig;
+  QAction* UnitHistory;
   QAction* Exit1;
   QMenu* MenuItem_Help;
   QAction* UsersGuide;
@@ -230,6 +234,7 @@ class TFormMain : public QMainWindow, public IDev_Communication {
   std::uint8_t FJob = jbNone;
   QStringList FLostWriteLines;
   std::unique_ptr<TRegister> FRegister;
+  class TFormHistory* FHistory = nullptr;
   // What the read under way has reported, for its record.
   TStaticValues FReadValues;
   unsigned FReadGroups = 0;
