@@ -208,12 +208,12 @@ TEST_F(Windows, HelpOpensTheGuideAndSaysWhatThisIs) {
   for (const QString& said : {QStringLiteral("Tidewren 0."), QStringLiteral("Apache License 2.0"),
                               QStringLiteral("Qt ") + QString::fromLatin1(qVersion())})
     EXPECT_TRUE(boxes.Seen[0].Text.contains(said)) << boxes.Seen[0].Text.toStdString();
-  // The File menu keeps its entries, with the configuration files between them.
+  // The File menu keeps its entries, with the register and the configuration files between them.
   QStringList file;
   for (QAction* action : FormMain->MenuItem_File->actions())
     if (!action->isSeparator()) file << action->text();
-  EXPECT_EQ(file,
-            QStringList({"Update", "Device Info", "Save configuration…", "Open configuration…", "Exit"}));
+  EXPECT_EQ(file, QStringList({"Update", "Device Info", "Unit history…", "Save configuration…",
+                               "Open configuration…", "Exit"}));
 }
 
 // A configuration goes to a file in the format the command line reads, and back into the panel only
