@@ -34,6 +34,9 @@ class TBoxCloser {
   // Called with the box before it is closed (for a picture of it, say).
   std::function<void(QMessageBox*)> OnBox;
   std::vector<TSeenBox> Seen;
+  // A question (a box without OK) is answered with this when the box offers it, and rejected otherwise,
+  // which takes its safe default.
+  QMessageBox::StandardButton Answer = QMessageBox::NoButton;
 
   bool WaitFor(std::size_t Count, int TimeoutMs) {
     return WaitUntil([&] { return Seen.size() >= Count; }, TimeoutMs);
@@ -47,8 +50,11 @@ class TBoxCloser {
       Seen.push_back({box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->buttons().size())});
       if (OnBox) OnBox(box);
       QAbstractButton* ok = box->button(QMessageBox::Ok);
+      QAbstractButton* answer = Answer != QMessageBox::NoButton ? box->button(Answer) : nullptr;
       if (ok != nullptr) {
         ok->click();
+      } else if (answer != nullptr) {
+        answer->click();
       } else {
         box->reject();
       }

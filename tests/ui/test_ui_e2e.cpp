@@ -10,6 +10,7 @@
 #include <QTest>
 #include <memory>
 
+#include "device/uQB.UnitRecord.h"
 #include "link/uQB.ServiceCode.h"
 #include "tests/e2e/SimHarness.h"
 #include "tests/ui/GuiHarness.h"
@@ -201,6 +202,72 @@ TEST_F(ToolAgainstSimulator, LosingTheStationMidWriteGivesOneMessageNamingTheDel
   EXPECT_EQ(Boxes.Seen.size(), 2u);
   const QString Log = FormTerminal->Memo_Terminal->toPlainText();
   EXPECT_FALSE(Log.mid(Log.indexOf("was lost")).contains(" -> ")) << Log.toStdString();
+}
+
+// Two units and the register: each read and verified write is on record; writing the first unit's MMSI
+// into the second asks first (No keeps it), and Load into panel then Save programs the second unit the
+// same as the first.
+TEST_F(ToolAgainstSimulator, TheRegisterRecordsTheWorkAndGuardsTheMMSIOfAnotherUnit) {
+  Connect({"--no-pacing", "--serial", "SN-A"});
+  ASSERT_TRUE(Boxes.WaitFor(1, 10000));
+  ASSERT_EQ(Boxes.Seen[0].Text, "AtoN reading OK !");
+  TypeNewValuesAndSave();
+  ASSERT_TRUE(Boxes.WaitFor(2, 10000));
+  ASSERT_EQ(Boxes.Seen[1].Text, "AtoN successfully programmed !");
+
+  std::vector<TUnitRecord> records = FormMain->Register().History();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].Action, uaWrite);
+  EXPECT_TRUE(records[0].Success);
+  EXPECT_EQ(records[0].Serial, "SN-A");
+  ASSERT_TRUE(records[0].Before && records[0].After);
+  EXPECT_EQ(records[0].Before->MMSI, 992111111);
+  EXPECT_EQ(records[0].After->MMSI, 992222222);
+  EXPECT_EQ(records[0].After->Name, "HARBOUR EAST");
+  EXPECT_EQ(records[1].Action, uaRead);
+  EXPECT_EQ(records[1].AccuLevel, 75);
+  const TUnitRecord written = records[0];
+
+  // The second unit.
+  test::TSimProcess second;
+  const QString secondState = State.filePath("second.json");
+  ASSERT_TRUE(
+      second.Start({"--no-pacing", "--serial", "SN-B", "--mmsi", "992333333", "--state", secondState}));
+  FormMain->BitBtn_DisconnectClick();
+  FormMain->SetExtraPorts({second.PtyPath()});
+  QTest::mouseClick(FormMain->BitBtn_Connect, Qt::LeftButton);
+  ASSERT_TRUE(Boxes.WaitFor(3, 10000));
+  ASSERT_EQ(Boxes.Seen[2].Text, "AtoN reading OK !");
+
+  FormMain->LoadIntoPanel(written);
+  EXPECT_EQ(FormMain->Edit_MMSI->text(), "992222222");
+  EXPECT_EQ(FormMain->Edit_Name->text(), "HARBOUR EAST");
+  QTest::mouseClick(FormMain->BitBtn_Save, Qt::LeftButton);
+  ASSERT_TRUE(Boxes.WaitFor(4, 5000));
+  EXPECT_EQ(Boxes.Seen[3].Caption, "Warning");
+  EXPECT_TRUE(
+      Boxes.Seen[3].Text.contains("MMSI 992222222 is the current MMSI of unit SN-A (\"HARBOUR EAST\")"))
+      << Boxes.Seen[3].Text.toStdString();
+  EXPECT_EQ(Boxes.Seen[3].Buttons, 2);
+  // No, the default: nothing written, nothing on record.
+  EXPECT_FALSE(WaitUntil([&] { return Boxes.Seen.size() > 4; }, 500));
+  EXPECT_EQ(test::ReadJsonFile(secondState).value("mmsi").toInt(), 992333333);
+  EXPECT_EQ(FormMain->Register().History().size(), 3u);
+
+  // Yes: the replacement takes the first unit's configuration whole.
+  Boxes.Answer = QMessageBox::Yes;
+  QTest::mouseClick(FormMain->BitBtn_Save, Qt::LeftButton);
+  ASSERT_TRUE(Boxes.WaitFor(6, 10000));
+  EXPECT_EQ(Boxes.Seen[5].Text, "AtoN successfully programmed !");
+  const QJsonObject a = test::ReadJsonFile(StatePath());
+  const QJsonObject b = test::ReadJsonFile(secondState);
+  for (const char* key :
+       {"mmsi", "name", "type", "utc_min_a", "slot_a", "interval_a", "utc_min_b", "slot_b", "interval_b"})
+    EXPECT_EQ(b.value(key), a.value(key)) << key;
+  records = FormMain->Register().History();
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[0].Serial, "SN-B");
+  EXPECT_TRUE(records[0].Success);
 }
 
 // The program itself: --port lists the simulator's pty and --connect starts the read at once.
