@@ -40,7 +40,7 @@ commit=$(git rev-parse --short HEAD 2>/dev/null || echo "unknown")
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIDEWREN_TESTS=OFF -DTIDEWREN_BENCH=ON \
   -DTIDEWREN_SANITIZE=OFF -DTIDEWREN_FUZZ=OFF >/dev/null
 cmake --build "$build" --target tidewren_bench_core tidewren_bench_link tidewren_bench_write tidewren_bench_ui \
-  tidewren_bench_fw tidewren_bench_cli tidewren_bench_register >&2
+  tidewren_bench_flood tidewren_bench_fw tidewren_bench_cli tidewren_bench_register >&2
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -59,6 +59,7 @@ run write "$build/bench/link/tidewren_bench_write"
 run cli "$build/bench/cli/tidewren_bench_cli"
 run register "$build/bench/register/tidewren_bench_register"
 QT_QPA_PLATFORM=offscreen run terminal "$build/bench/ui/tidewren_bench_ui"
+QT_QPA_PLATFORM=offscreen run flood "$build/bench/ui/tidewren_bench_flood"
 run fw64 "$build/bench/fw/tidewren_bench_fw" --benchmark_filter='BM_Update/64/'
 if [ "$quick" -eq 0 ]; then
   run fw512 "$build/bench/fw/tidewren_bench_fw" --benchmark_filter='BM_Update/512/'
@@ -139,6 +140,16 @@ cat "$out"/*.json | awk -v quick="$quick" '
     }
     printf "| %s | %.0f to %.0f ns per call (%d benchmarks) | | |\n", label, lo, hi, count
   }
+  function flood_row(prefix, label,   n, why) {
+    n = find(prefix)
+    why = failed(n)
+    if (why != "") {
+      printf "| %s | %s | | |\n", label, why
+      return
+    }
+    printf "| %s | %.0f lines/s; resident %.0f, %.0f, %.0f, %.0f MiB at 0, 10, 20, 30 s | | |\n", label,
+           v[n, "lines_per_s"], v[n, "rss_start_mib"], v[n, "rss_10s_mib"], v[n, "rss_20s_mib"], v[n, "rss_30s_mib"]
+  }
   function update_row(prefix, label,   n, why) {
     n = find(prefix)
     why = failed(n)
@@ -218,8 +229,10 @@ cat "$out"/*.json | awk -v quick="$quick" '
     n = find("BM_TerminalAppend")
     why = failed(n)
     if (why != "") printf "| Terminal, 200,000 lines | %s | | |\n", why
-    else printf "| Terminal, 200,000 lines: cost per line | first 10,000: %.1f µs; last 10,000: %.1f µs | | last/first %.2f |\n",
-                v[n, "first_10k_us_per_line"], v[n, "last_10k_us_per_line"], v[n, "last_over_first"]
+    else printf "| Terminal, 200,000 lines, keeping %.0f: cost per line | first 10,000: %.1f µs; last 10,000: %.1f µs | | last/first %.2f |\n",
+                v[n, "blocks"], v[n, "first_10k_us_per_line"], v[n, "last_10k_us_per_line"], v[n, "last_over_first"]
+    flood_row("BM_TerminalFlood/default", "Window flooded through a pseudo-terminal for 30 s, TerminalLines as it comes (100,000)")
+    flood_row("BM_TerminalFlood/unbounded", "The same flood with TerminalLines=0 (no limit)")
 
     codec_range("^BM_Analyze/", "Codec: check, classify and decode one received line")
     codec_range("^BM_(Set|Del|Query)", "Codec: build one query or command sentence")

@@ -1,11 +1,15 @@
-// The terminal log has no line limit, so appending must cost the same at any length. Appends 200,000
-// lines (short received sentences and, every tenth line, a 1,560-character echo of a binary block) to a
-// shown terminal on the offscreen platform, letting the window repaint every 100 lines as the event
-// loop would, and reports the cost per line of the first and the last 10,000.
+// The terminal keeps its last 100,000 lines (the setting's default), so the last of these 200,000 lines
+// each also drop the oldest: a line must cost no more at the limit than in an empty log. Appends short
+// received sentences and, every tenth line, a 1,560-character echo of a binary block to a shown terminal
+// on the offscreen platform, letting the window repaint every 100 lines as the event loop would, and
+// reports the cost per line of the first and the last 10,000 and the lines kept. The user's settings do
+// not count: the benchmark has its own.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QSettings>
 #include <QString>
+#include <QTemporaryDir>
 #include <chrono>
 #include <cstdint>
 #include <random>
@@ -71,6 +75,8 @@ BENCHMARK(BM_TerminalAppend)->UseManualTime()->Iterations(1)->Unit(benchmark::kS
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  QTemporaryDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
