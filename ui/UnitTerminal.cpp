@@ -9,6 +9,7 @@
 #include <QTextDocument>
 #include <algorithm>
 
+#include "codec/uQB.NMEA_Codec_AtoN.h"
 #include "link/uQB.Settings.h"
 #include "ui/uQB.Accessibility.h"
 #include "ui/uQB.Fonts.h"
@@ -27,26 +28,27 @@ QString TerminalText(const QString& Txt) {
     const char16_t c = Txt[i].unicode();
     plain = c >= 0x20 && c <= 0x7E;
   }
+  // Nearly every line is plain ASCII: no copy for it.
   if (plain) return length == Txt.size() ? Txt : Txt.left(length);
 
-  static constexpr char kHex[] = "0123456789ABCDEF";
+  // Wire text is one byte a character and shows as every byte does elsewhere; only the tool's own
+  // messages can hold a character beyond a byte, shown by its four digits.
   QString shown;
-  shown.reserve(length * 2);
+  std::string bytes;
+  const auto flush = [&] {
+    shown += QString::fromLatin1(QByteArray::fromStdString(NMEA_Printable(bytes)));
+    bytes.clear();
+  };
   for (qsizetype i = 0; i < length; ++i) {
     const char16_t c = Txt[i].unicode();
-    if (c >= 0x20 && c <= 0x7E) {
-      shown += QChar(c);
+    if (c <= 0xFF) {
+      bytes += static_cast<char>(c);
       continue;
     }
-    shown += QLatin1Char('<');
-    if (c > 0xFF) {
-      shown += QLatin1Char(kHex[(c >> 12) & 0xF]);
-      shown += QLatin1Char(kHex[(c >> 8) & 0xF]);
-    }
-    shown += QLatin1Char(kHex[(c >> 4) & 0xF]);
-    shown += QLatin1Char(kHex[c & 0xF]);
-    shown += QLatin1Char('>');
+    flush();
+    shown += QStringLiteral("<%1>").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper();
   }
+  flush();
   return shown;
 }
 
