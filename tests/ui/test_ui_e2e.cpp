@@ -208,6 +208,8 @@ TEST_F(ToolAgainstSimulator, LosingTheStationMidWriteGivesOneMessageNamingTheDel
 // into the second asks first (No keeps it), and Load into panel then Save programs the second unit the
 // same as the first.
 TEST_F(ToolAgainstSimulator, TheRegisterRecordsTheWorkAndGuardsTheMMSIOfAnotherUnit) {
+  // A register of its own, whatever ran before in this process.
+  qputenv("XDG_DATA_HOME", State.filePath("data").toLocal8Bit());
   Connect({"--no-pacing", "--serial", "SN-A"});
   ASSERT_TRUE(Boxes.WaitFor(1, 10000));
   ASSERT_EQ(Boxes.Seen[0].Text, "AtoN reading OK !");
