@@ -1,12 +1,10 @@
 #include "cli/CliRegister.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QStringList>
 #include <cstdio>
 
 #include "cli/CliSession.h"
+#include "link/uQB.RecordFormat.h"
 #include "link/uQB.RecordStamp.h"
 #include "link/uQB.Settings.h"
 #include "link/uQB.WireText.h"
@@ -17,65 +15,6 @@ namespace {
 
 QString Text(const std::string& ABytes) {
   return FromDeviceText(ABytes);
-}
-
-QJsonObject ValuesJson(const TStaticValues& AValues) {
-  return QJsonObject{{"mmsi", AValues.MMSI},
-                     {"name", Text(std::string(SignificantAtoNName(AValues.Name)))},
-                     {"type", AValues.Typ},
-                     {"utc_min_a", AValues.UTC_Min_A},
-                     {"slot_a", AValues.StartSlot_A},
-                     {"interval_a", AValues.Interval_A},
-                     {"utc_min_b", AValues.UTC_Min_B},
-                     {"slot_b", AValues.StartSlot_B},
-                     {"interval_b", AValues.Interval_B}};
-}
-
-QJsonObject RecordJson(const TUnitRecord& R) {
-  QJsonObject Object{{"uuid", Text(R.Uuid)},
-                     {"time", Text(R.TimeUtc)},
-                     {"technician", Text(R.Technician)},
-                     {"host", Text(R.Host)},
-                     {"port", Text(R.Port)},
-                     {"serial", Text(R.Serial)},
-                     {"part", Text(R.PartNo)},
-                     {"hw_version", Text(R.HW_Version)},
-                     {"sw_version", Text(R.SW_Version)},
-                     {"action", Text(std::string(UnitActionName(R.Action)))},
-                     {"success", R.Success},
-                     {"reason", Text(R.Reason)}};
-  Object["before"] = R.Before ? QJsonValue(ValuesJson(*R.Before)) : QJsonValue();
-  Object["after"] = R.After ? QJsonValue(ValuesJson(*R.After)) : QJsonValue();
-  Object["battery_voltage"] = R.AccuVoltage ? QJsonValue(*R.AccuVoltage) : QJsonValue();
-  Object["battery_level"] = R.AccuLevel ? QJsonValue(*R.AccuLevel) : QJsonValue();
-  if (R.Action == uaFirmwareUpdate) {
-    Object["update_file"] = Text(R.UpdateFile);
-    Object["update_version"] = Text(R.UpdateVersion);
-    Object["update_sha256"] = Text(R.UpdateSha256);
-  }
-  return Object;
-}
-
-// What changed, in the panel's words: "MMSI: 992111111 → 992111222; Name: ..."
-QString Changes(const TUnitRecord& R) {
-  if (!R.Before || !R.After) return {};
-  QStringList Parts;
-  for (const TStaticDiff& Diff : ConfigurationChanges(*R.Before, *R.After))
-    Parts << QStringLiteral("%1: %2 → %3").arg(Text(Diff.Field), Text(Diff.Written), Text(Diff.Held));
-  return Parts.join(QStringLiteral("; "));
-}
-
-QString CsvField(QString AText) {
-  if (AText.contains(QLatin1Char(',')) || AText.contains(QLatin1Char('"')) ||
-      AText.contains(QLatin1Char('\n'))) {
-    AText.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + AText + QLatin1Char('"');
-  }
-  return AText;
-}
-
-QString Optional(const std::optional<std::int32_t>& AValue) {
-  return AValue ? QString::number(*AValue) : QString();
 }
 
 }  // namespace
@@ -127,37 +66,13 @@ int RunHistory(const THistoryArgs& AArgs) {
     return exDevice;
   }
   if (AArgs.Json) {
-    QJsonArray List;
-    for (const TUnitRecord& R : Records) List.append(RecordJson(R));
-    std::fputs(QJsonDocument(List).toJson(QJsonDocument::Indented).constData(), stdout);
+    std::fputs(UnitRecordsJson(Records).constData(), stdout);
     std::fflush(stdout);
     return exOK;
   }
   if (AArgs.Csv) {
-    PrintOut(
-        QStringLiteral("time,action,success,serial,mmsi_before,mmsi_after,name_after,technician,host,port,"
-                       "sw_version,battery_voltage,battery_level,reason,changes,uuid"));
-    for (const TUnitRecord& R : Records) {
-      const QStringList Row = {Text(R.TimeUtc),
-                               Text(std::string(UnitActionName(R.Action))),
-                               R.Success ? QStringLiteral("yes") : QStringLiteral("no"),
-                               Text(R.Serial),
-                               R.Before ? QString::number(R.Before->MMSI) : QString(),
-                               R.After ? QString::number(R.After->MMSI) : QString(),
-                               R.After ? Text(std::string(SignificantAtoNName(R.After->Name))) : QString(),
-                               Text(R.Technician),
-                               Text(R.Host),
-                               Text(R.Port),
-                               Text(R.SW_Version),
-                               R.AccuVoltage ? QString::number(*R.AccuVoltage, 'f', 2) : QString(),
-                               Optional(R.AccuLevel),
-                               Text(R.Reason),
-                               Changes(R),
-                               Text(R.Uuid)};
-      QStringList Fields;
-      for (const QString& Field : Row) Fields << CsvField(Field);
-      PrintOut(Fields.join(QLatin1Char(',')));
-    }
+    PrintOut(UnitRecordCsvHeader());
+    for (const TUnitRecord& R : Records) PrintOut(UnitRecordCsvRow(R));
     return exOK;
   }
   if (Records.empty()) PrintErr(QStringLiteral("No records."));
@@ -169,7 +84,7 @@ int RunHistory(const THistoryArgs& AArgs) {
                  (R.Success ? QStringLiteral("ok") : QStringLiteral("FAILED")).leftJustified(6),
                  Text(R.Serial).leftJustified(10),
                  (Config ? QString::number(Config->MMSI) : QString()).leftJustified(9), Text(R.Technician));
-    const QString Changed = Changes(R);
+    const QString Changed = UnitRecordChanges(R).join(QStringLiteral("; "));
     if (!Changed.isEmpty()) Line += QStringLiteral("  ") + Changed;
     if (!R.Success && !R.Reason.empty()) Line += QStringLiteral("  (") + Text(R.Reason) + QLatin1Char(')');
     PrintOut(Line);

@@ -1,0 +1,116 @@
+#include "link/uQB.RecordFormat.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <optional>
+
+#include "link/uQB.WireText.h"
+
+namespace tidewren {
+
+namespace {
+
+QString Text(const std::string& ABytes) {
+  return FromDeviceText(ABytes);
+}
+
+QString Text(std::string_view ABytes) {
+  return Text(std::string(ABytes));
+}
+
+QJsonObject ValuesJson(const TStaticValues& AValues) {
+  return QJsonObject{{"mmsi", AValues.MMSI},
+                     {"name", Text(SignificantAtoNName(AValues.Name))},
+                     {"type", AValues.Typ},
+                     {"utc_min_a", AValues.UTC_Min_A},
+                     {"slot_a", AValues.StartSlot_A},
+                     {"interval_a", AValues.Interval_A},
+                     {"utc_min_b", AValues.UTC_Min_B},
+                     {"slot_b", AValues.StartSlot_B},
+                     {"interval_b", AValues.Interval_B}};
+}
+
+QString CsvField(QString AText) {
+  if (AText.contains(QLatin1Char(',')) || AText.contains(QLatin1Char('"')) ||
+      AText.contains(QLatin1Char('\n')) || AText.contains(QLatin1Char('\r'))) {
+    AText.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + AText + QLatin1Char('"');
+  }
+  return AText;
+}
+
+QString Optional(const std::optional<std::int32_t>& AValue) {
+  return AValue ? QString::number(*AValue) : QString();
+}
+
+}  // namespace
+
+QJsonObject UnitRecordJson(const TUnitRecord& R) {
+  QJsonObject Object{{"uuid", Text(R.Uuid)},
+                     {"time", Text(R.TimeUtc)},
+                     {"technician", Text(R.Technician)},
+                     {"host", Text(R.Host)},
+                     {"port", Text(R.Port)},
+                     {"serial", Text(R.Serial)},
+                     {"part", Text(R.PartNo)},
+                     {"hw_version", Text(R.HW_Version)},
+                     {"sw_version", Text(R.SW_Version)},
+                     {"action", Text(UnitActionName(R.Action))},
+                     {"success", R.Success},
+                     {"reason", Text(R.Reason)}};
+  Object["before"] = R.Before ? QJsonValue(ValuesJson(*R.Before)) : QJsonValue();
+  Object["after"] = R.After ? QJsonValue(ValuesJson(*R.After)) : QJsonValue();
+  Object["battery_voltage"] = R.AccuVoltage ? QJsonValue(*R.AccuVoltage) : QJsonValue();
+  Object["battery_level"] = R.AccuLevel ? QJsonValue(*R.AccuLevel) : QJsonValue();
+  if (R.Action == uaFirmwareUpdate) {
+    Object["update_file"] = Text(R.UpdateFile);
+    Object["update_version"] = Text(R.UpdateVersion);
+    Object["update_sha256"] = Text(R.UpdateSha256);
+  }
+  return Object;
+}
+
+QByteArray UnitRecordsJson(const std::vector<TUnitRecord>& ARecords) {
+  QJsonArray List;
+  for (const TUnitRecord& R : ARecords) List.append(UnitRecordJson(R));
+  return QJsonDocument(List).toJson(QJsonDocument::Indented);
+}
+
+QStringList UnitRecordChanges(const TUnitRecord& R) {
+  QStringList Lines;
+  if (!R.Before || !R.After) return Lines;
+  for (const TStaticDiff& Diff : ConfigurationChanges(*R.Before, *R.After))
+    Lines << QStringLiteral("%1: %2 → %3").arg(Text(Diff.Field), Text(Diff.Written), Text(Diff.Held));
+  return Lines;
+}
+
+QString UnitRecordCsvHeader() {
+  return QStringLiteral(
+      "time,action,success,serial,mmsi_before,mmsi_after,name_after,technician,host,port,"
+      "sw_version,battery_voltage,battery_level,reason,changes,uuid");
+}
+
+QString UnitRecordCsvRow(const TUnitRecord& R) {
+  const QStringList Row = {Text(R.TimeUtc),
+                           Text(UnitActionName(R.Action)),
+                           R.Success ? QStringLiteral("yes") : QStringLiteral("no"),
+                           Text(R.Serial),
+                           R.Before ? QString::number(R.Before->MMSI) : QString(),
+                           R.After ? QString::number(R.After->MMSI) : QString(),
+                           R.After ? Text(SignificantAtoNName(R.After->Name)) : QString(),
+                           Text(R.Technician),
+                           Text(R.Host),
+                           Text(R.Port),
+                           Text(R.SW_Version),
+                           R.AccuVoltage ? QString::number(*R.AccuVoltage, 'f', 2) : QString(),
+                           Optional(R.AccuLevel),
+                           Text(R.Reason),
+                           UnitRecordChanges(R).join(QStringLiteral("; ")),
+                           Text(R.Uuid)};
+  QStringList Fields;
+  for (const QString& Field : Row) Fields << CsvField(Field);
+  return Fields.join(QLatin1Char(','));
+}
+
+}  // namespace tidewren

@@ -1,0 +1,32 @@
+// Register records as the files people take away: the JSON and CSV of "tidewren-cli history" and of the
+// history window's Export, one format for both, so a script reads either. Texts cross from the record's
+// Latin-1 bytes into Qt here.
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "device/uQB.UnitRecord.h"
+
+namespace tidewren {
+
+// uuid, time, technician, host, port, serial, part, hw_version, sw_version, action, success, reason,
+// before and after (objects or null), battery_voltage, battery_level (null when not measured), and for a
+// firmware update update_file, update_version, update_sha256.
+QJsonObject UnitRecordJson(const TUnitRecord& ARecord);
+// The records as one indented JSON array, newest first as given.
+QByteArray UnitRecordsJson(const std::vector<TUnitRecord>& ARecords);
+
+// What a record changed, one "MMSI: 992111111 → 992111222" per field in the panel's words; empty unless
+// the record holds the configuration before and after.
+QStringList UnitRecordChanges(const TUnitRecord& ARecord);
+
+// The CSV's first line and one line per record, without line ends; fields that hold a comma, a quote or a
+// line break are quoted.
+QString UnitRecordCsvHeader();
+QString UnitRecordCsvRow(const TUnitRecord& ARecord);
+
+}  // namespace tidewren
