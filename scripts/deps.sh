@@ -3,9 +3,11 @@
 # Quiet and quick when everything is already there.
 set -euo pipefail
 
+# Qt Charts' CMake package needs Qt OpenGL's, which Debian 12's qt6-charts-dev does not pull in.
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev libqt6sql6-sqlite
+  qt6-charts-dev libqt6opengl6-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsodium-dev
   clang libclang-rt-dev
   xvfb xauth fonts-dejavu-core

@@ -1,13 +1,596 @@
 #include "ui/UnitHistory.h"
 
+#include <QAbstractTableModel>
+#include <QChart>
+#include <QChartView>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineSeries>
+#include <QSaveFile>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "device/uQB.StaticData.h"
+#include "link/uQB.RecordFormat.h"
+#include "link/uQB.WireText.h"
+#include "ui/uQB.Accessibility.h"
+
 namespace tidewren {
+
+namespace {
+
+// Beyond this many rows the records keep one line each: fitting every row to its changes costs a
+// measurement of each cell, which the whole register of a busy workshop would make a wait.
+constexpr int kFittedRows = 2000;
+// Wide enough for "FAILED: " and a short reason; longer reasons wrap.
+constexpr int kResultWidth = 260;
+
+QString Text(std::string_view ABytes) {
+  return FromDeviceText(std::string(ABytes));
+}
+
+QDateTime RecordTime(const std::string& ATimeUtc) {
+  QDateTime Time = QDateTime::fromString(Text(ATimeUtc), Qt::ISODateWithMs);
+  return Time.isValid() ? Time.toUTC() : Time;
+}
+
+// "2026-12-15 08:54:33" (or without seconds) from the stored ISO text; a text that is no time shows as it is.
+QString ShownTime(const std::string& ATimeUtc, bool ASeconds) {
+  const QDateTime Time = RecordTime(ATimeUtc);
+  if (!Time.isValid()) return Text(ATimeUtc);
+  return Time.toString(ASeconds ? QStringLiteral("yyyy-MM-dd HH:mm:ss") : QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+// "firmware-update" reads "Firmware update" in the window.
+QString ActionWords(TUnitAction AAction) {
+  QString Words = Text(UnitActionName(AAction));
+  Words.replace(QLatin1Char('-'), QLatin1Char(' '));
+  if (!Words.isEmpty()) Words[0] = Words[0].toUpper();
+  return Words;
+}
+
+QString ResultText(const TUnitRecord& R) {
+  if (R.Success) return QStringLiteral("ok");
+  return R.Reason.empty() ? QStringLiteral("FAILED") : QStringLiteral("FAILED: ") + Text(R.Reason);
+}
+
+// An update names the version it brought and its file; any other record the version the unit reported.
+QString FirmwareText(const TUnitRecord& R) {
+  if (R.Action != uaFirmwareUpdate) return Text(R.SW_Version);
+  if (R.UpdateVersion.empty()) return Text(R.UpdateFile);
+  if (R.UpdateFile.empty()) return Text(R.UpdateVersion);
+  return QStringLiteral("%1 from %2").arg(Text(R.UpdateVersion), Text(R.UpdateFile));
+}
+
+// As the main window's battery text says it: "85%, 7.45V".
+QString BatteryText(const std::optional<double>& AVoltage, const std::optional<std::int32_t>& ALevel) {
+  if (AVoltage && ALevel) return Text(AccuToGUI(*AVoltage, *ALevel).Text);
+  if (AVoltage) return QStringLiteral("%1V").arg(*AVoltage, 0, 'f', 2);
+  if (ALevel) return QStringLiteral("%1%").arg(*ALevel);
+  return {};
+}
+
+QString Counted(std::size_t ACount, const char* AOne, const char* AMany) {
+  return QStringLiteral("%1 %2").arg(ACount).arg(QLatin1String(ACount == 1 ? AOne : AMany));
+}
+
+// QDateTimeAxis labels its ticks in local time, the grids say UTC: the UTC clock reading taken as a local
+// one makes the axis read as the grids do.
+qint64 AxisTime(const QDateTime& AUtc) {
+  return QDateTime(AUtc.date(), AUtc.time()).toMSecsSinceEpoch();
+}
+
+}  // namespace
+
+// The records as the grid shows them. A model rather than an item per cell: with no unit chosen the grid
+// holds every record of the register.
+class TRecordsModel : public QAbstractTableModel {
+ public:
+  using QAbstractTableModel::QAbstractTableModel;
+
+  const std::vector<TUnitRecord>& Records() const { return FRecords; }
+  void SetRecords(std::vector<TUnitRecord> ARecords) {
+    beginResetModel();
+    FRecords = std::move(ARecords);
+    endResetModel();
+  }
+
+  int rowCount(const QModelIndex& AParent) const override {
+    return AParent.isValid() ? 0 : static_cast<int>(FRecords.size());
+  }
+  int columnCount(const QModelIndex& AParent) const override { return AParent.isValid() ? 0 : 7; }
+
+  QVariant data(const QModelIndex& AIndex, int ARole) const override {
+    if (!AIndex.isValid() || AIndex.row() >= rowCount({})) return {};
+    const TUnitRecord& R = FRecords[static_cast<std::size_t>(AIndex.row())];
+    switch (ARole) {
+      case Qt::DisplayRole:
+      case Qt::ToolTipRole:
+        return CellText(R, AIndex.column());
+      case Qt::TextAlignmentRole:
+        // Rows grow with their changes; every cell then starts on the first line.
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignTop);
+      default:
+        return {};
+    }
+  }
+
+  QVariant headerData(int ASection, Qt::Orientation AOrientation, int ARole) const override {
+    if (AOrientation != Qt::Horizontal || ARole != Qt::DisplayRole) return {};
+    switch (ASection) {
+      case TFormHistory::rcTime:
+        return QStringLiteral("Time (UTC)");
+      case TFormHistory::rcSerial:
+        return QStringLiteral("Serial number");
+      case TFormHistory::rcAction:
+        return QStringLiteral("Action");
+      case TFormHistory::rcResult:
+        return QStringLiteral("Result");
+      case TFormHistory::rcTechnician:
+        return QStringLiteral("Technician");
+      case TFormHistory::rcFirmware:
+        return QStringLiteral("Firmware");
+      case TFormHistory::rcChanges:
+        return QStringLiteral("Changes");
+      default:
+        return {};
+    }
+  }
+
+ private:
+  static QString CellText(const TUnitRecord& R, int AColumn) {
+    switch (AColumn) {
+      case TFormHistory::rcTime:
+        return ShownTime(R.TimeUtc, true);
+      case TFormHistory::rcSerial:
+        return Text(R.Serial);
+      case TFormHistory::rcAction:
+        return ActionWords(R.Action);
+      case TFormHistory::rcResult:
+        return ResultText(R);
+      case TFormHistory::rcTechnician:
+        return Text(R.Technician);
+      case TFormHistory::rcFirmware:
+        return FirmwareText(R);
+      case TFormHistory::rcChanges:
+        return UnitRecordChanges(R).join(QLatin1Char('\n'));
+      default:
+        return {};
+    }
+  }
+
+  std::vector<TUnitRecord> FRecords;
+};
 
 TFormHistory::TFormHistory(TRegister& ARegister, QWidget* AOwner)
     : QWidget(AOwner, Qt::Window), FRegister(ARegister) {
+  InstallAccessibility();
   setObjectName(QStringLiteral("FormHistory"));
   setWindowTitle(QStringLiteral("Unit history"));
+  MarkWindow(this);
+  resize(1040, 780);
+
+  Label_Filter = new QLabel(QStringLiteral("Filter:"), this);
+  Label_Filter->setObjectName(QStringLiteral("Label_Filter"));
+  Edit_Filter = new QLineEdit(this);
+  Edit_Filter->setObjectName(QStringLiteral("Edit_Filter"));
+  Edit_Filter->setPlaceholderText(QStringLiteral("Serial number, name or MMSI"));
+  Edit_Filter->setClearButtonEnabled(true);
+  NameAfterLabel(Edit_Filter, Label_Filter);
+  // Qt's clear button has an icon and no words of its own.
+  for (QToolButton* clear : Edit_Filter->findChildren<QToolButton*>())
+    NameControl(clear, QStringLiteral("Clear filter"));
+  BitBtn_AllUnits = new QPushButton(QStringLiteral("All units"), this);
+  BitBtn_AllUnits->setObjectName(QStringLiteral("BitBtn_AllUnits"));
+  BitBtn_AllUnits->setToolTip(QStringLiteral("Show the records of every unit listed"));
+  BitBtn_Refresh = new QPushButton(QStringLiteral("Refresh"), this);
+  BitBtn_Refresh->setObjectName(QStringLiteral("BitBtn_Refresh"));
+  BitBtn_Refresh->setShortcut(QKeySequence::Refresh);
+  BitBtn_Refresh->setToolTip(QStringLiteral("Read the register again (F5)"));
+
+  auto* splitter = new QSplitter(Qt::Vertical, this);
+  splitter->setObjectName(QStringLiteral("Splitter_History"));
+  splitter->setChildrenCollapsible(false);
+
+  auto* unitsPane = new QWidget(splitter);
+  unitsPane->setObjectName(QStringLiteral("Pane_Units"));
+  Label_Units = new QLabel(QStringLiteral("Units on record:"), unitsPane);
+  Label_Units->setObjectName(QStringLiteral("Label_Units"));
+  Grid_Units = new QTableWidget(0, 7, unitsPane);
+  Grid_Units->setObjectName(QStringLiteral("Grid_Units"));
+  Grid_Units->setHorizontalHeaderLabels({QStringLiteral("Serial number"), QStringLiteral("MMSI"),
+                                         QStringLiteral("Name"), QStringLiteral("Last service (UTC)"),
+                                         QStringLiteral("Technician"), QStringLiteral("Firmware"),
+                                         QStringLiteral("Battery")});
+  NameAfterLabel(Grid_Units, Label_Units);
+  auto* unitsLayout = new QVBoxLayout(unitsPane);
+  unitsLayout->setContentsMargins(0, 0, 0, 0);
+  unitsLayout->addWidget(Label_Units);
+  unitsLayout->addWidget(Grid_Units);
+
+  auto* recordsPane = new QWidget(splitter);
+  recordsPane->setObjectName(QStringLiteral("Pane_Records"));
+  Label_Records = new QLabel(recordsPane);
+  Label_Records->setObjectName(QStringLiteral("Label_Records"));
+  Grid_Records = new QTableView(recordsPane);
+  Grid_Records->setObjectName(QStringLiteral("Grid_Records"));
+  FRecordsModel = new TRecordsModel(Grid_Records);
+  Grid_Records->setModel(FRecordsModel);
+  Label_Records->setBuddy(Grid_Records);
+  auto* recordsLayout = new QVBoxLayout(recordsPane);
+  recordsLayout->setContentsMargins(0, 0, 0, 0);
+  recordsLayout->addWidget(Label_Records);
+  recordsLayout->addWidget(Grid_Records);
+
+  for (QTableView* grid : {static_cast<QTableView*>(Grid_Units), Grid_Records}) {
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setAlternatingRowColors(true);
+    grid->verticalHeader()->hide();
+    grid->horizontalHeader()->setHighlightSections(false);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    // The arrow keys move through the rows; Tab goes on to the next control.
+    grid->setTabKeyNavigation(false);
+  }
+  Grid_Records->setWordWrap(true);
+
+  FChart = new QChart();
+  FChart->legend()->hide();
+  FChart->setMargins(QMargins(4, 4, 4, 4));
+  Series_Battery = new QLineSeries(FChart);
+  Series_Battery->setName(QStringLiteral("Battery voltage"));
+  Series_Battery->setPointsVisible(true);
+  FChart->addSeries(Series_Battery);
+  FAxisTime = new QDateTimeAxis(FChart);
+  FAxisTime->setFormat(QStringLiteral("yyyy-MM-dd"));
+  FAxisTime->setTitleText(QStringLiteral("Time (UTC)"));
+  FAxisTime->setTickCount(6);
+  FAxisVoltage = new QValueAxis(FChart);
+  FAxisVoltage->setLabelFormat(QStringLiteral("%.2f"));
+  FAxisVoltage->setTitleText(QStringLiteral("Voltage (V)"));
+  FChart->addAxis(FAxisTime, Qt::AlignBottom);
+  FChart->addAxis(FAxisVoltage, Qt::AlignLeft);
+  Series_Battery->attachAxis(FAxisTime);
+  Series_Battery->attachAxis(FAxisVoltage);
+  Chart_Battery = new QChartView(FChart, splitter);
+  Chart_Battery->setObjectName(QStringLiteral("Chart_Battery"));
+  Chart_Battery->setRenderHint(QPainter::Antialiasing);
+  Chart_Battery->setMinimumHeight(180);
+  // A chart says nothing to a screen reader; its description does, and Tab reaches it.
+  NameControl(Chart_Battery, QStringLiteral("Battery voltage"));
+  Chart_Battery->setFocusPolicy(Qt::TabFocus);
+
+  splitter->addWidget(unitsPane);
+  splitter->addWidget(recordsPane);
+  splitter->addWidget(Chart_Battery);
+  splitter->setSizes({200, 300, 220});
+
+  BitBtn_LoadIntoPanel = new QPushButton(QStringLiteral("Load into panel"), this);
+  BitBtn_LoadIntoPanel->setObjectName(QStringLiteral("BitBtn_LoadIntoPanel"));
+  BitBtn_LoadIntoPanel->setToolTip(
+      QStringLiteral("Put the chosen record's static data into the main window's panel; nothing is sent"));
+  BitBtn_Export = new QPushButton(QStringLiteral("Export…"), this);
+  BitBtn_Export->setObjectName(QStringLiteral("BitBtn_Export"));
+  BitBtn_Export->setToolTip(QStringLiteral("Write the records shown to a CSV or JSON file"));
+
+  Label_Status = new QLabel(this);
+  Label_Status->setObjectName(QStringLiteral("Label_Status"));
+  Label_Status->setWordWrap(true);
+  Label_Status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  MarkStatusText(Label_Status, QStringLiteral("Status"));
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(Label_Filter);
+  top->addWidget(Edit_Filter, 1);
+  top->addWidget(BitBtn_AllUnits);
+  top->addSpacing(24);
+  top->addWidget(BitBtn_Refresh);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(BitBtn_LoadIntoPanel);
+  buttons->addWidget(BitBtn_Export);
+  buttons->addStretch(1);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addWidget(splitter, 1);
+  layout->addLayout(buttons);
+  layout->addWidget(Label_Status);
+
+  SetTabOrder({Edit_Filter, BitBtn_AllUnits, BitBtn_Refresh, Grid_Units, Grid_Records, Chart_Battery,
+               BitBtn_LoadIntoPanel, BitBtn_Export});
+
+  connect(Edit_Filter, &QLineEdit::textChanged, this, [this] { FillUnits(); });
+  connect(BitBtn_AllUnits, &QPushButton::clicked, this, [this] { ChooseUnit(QString()); });
+  connect(BitBtn_Refresh, &QPushButton::clicked, this, &TFormHistory::Refresh);
+  connect(Grid_Units->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TFormHistory::UnitSelectionChanged);
+  connect(Grid_Records->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TFormHistory::UpdateButtons);
+  connect(BitBtn_LoadIntoPanel, &QPushButton::clicked, this, &TFormHistory::BitBtn_LoadIntoPanelClick);
+  connect(BitBtn_Export, &QPushButton::clicked, this, &TFormHistory::BitBtn_ExportClick);
+
+  FillRecords();
 }
 
-void TFormHistory::Refresh() {}
+TFormHistory::~TFormHistory() = default;
+
+const std::vector<TUnitRecord>& TFormHistory::Records() const {
+  return FRecordsModel->Records();
+}
+
+void TFormHistory::NoteError() {
+  if (FError.isEmpty()) FError = FRegister.LastError();
+}
+
+void TFormHistory::Refresh() {
+  FError.clear();
+  FNote.clear();
+  FAllRecords.reset();
+  FillUnits();
+}
+
+void TFormHistory::FillUnits() {
+  FUnits = FRegister.Units(Edit_Filter->text());
+  NoteError();
+  {
+    // Filling the grid is no choice of the user's.
+    const QSignalBlocker quiet(Grid_Units->selectionModel());
+    Grid_Units->clearSelection();
+    Grid_Units->setRowCount(static_cast<int>(FUnits.size()));
+    int chosenRow = -1;
+    for (int row = 0; row < static_cast<int>(FUnits.size()); ++row) {
+      const TUnitSummary& unit = FUnits[static_cast<std::size_t>(row)];
+      const QString serial = Text(unit.Serial);
+      const QString cells[] = {serial,
+                               unit.MMSI ? QString::number(*unit.MMSI) : QString(),
+                               Text(SignificantAtoNName(unit.Name)),
+                               ShownTime(unit.LastTimeUtc, false),
+                               Text(unit.LastTechnician),
+                               Text(unit.SW_Version),
+                               BatteryText(unit.AccuVoltage, unit.AccuLevel)};
+      for (int column = 0; column < 7; ++column) {
+        auto* item = new QTableWidgetItem(cells[column]);
+        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+        Grid_Units->setItem(row, column, item);
+      }
+      if (serial == FChosenSerial) chosenRow = row;
+    }
+    if (chosenRow >= 0) {
+      Grid_Units->selectRow(chosenRow);
+    } else {
+      FChosenSerial.clear();
+    }
+  }
+  Grid_Units->resizeColumnsToContents();
+  FillRecords();
+}
+
+void TFormHistory::ChooseUnit(const QString& ASerial) {
+  int row = -1;
+  for (std::size_t i = 0; i < FUnits.size(); ++i)
+    if (Text(FUnits[i].Serial) == ASerial) row = static_cast<int>(i);
+  {
+    const QSignalBlocker quiet(Grid_Units->selectionModel());
+    Grid_Units->clearSelection();
+    if (row >= 0) Grid_Units->selectRow(row);
+  }
+  FChosenSerial = row >= 0 ? ASerial : QString();
+  FillRecords();
+}
+
+void TFormHistory::UnitSelectionChanged() {
+  const QModelIndexList rows = Grid_Units->selectionModel()->selectedRows();
+  const QString serial =
+      rows.isEmpty() ? QString() : Text(FUnits[static_cast<std::size_t>(rows[0].row())].Serial);
+  if (serial == FChosenSerial) return;
+  FChosenSerial = serial;
+  FillRecords();
+}
+
+void TFormHistory::FillRecords() {
+  // The chosen record stays chosen through a refresh, where it is still shown.
+  const std::optional<TUnitRecord> chosen = ChosenRecord();
+  std::vector<TUnitRecord> records;
+  if (!FChosenSerial.isEmpty()) {
+    THistoryFilter filter;
+    filter.Serial = ToDeviceText(FChosenSerial);
+    records = FRegister.History(filter);
+    NoteError();
+  } else {
+    if (!FAllRecords) {
+      FAllRecords = FRegister.History();
+      NoteError();
+    }
+    if (Edit_Filter->text().trimmed().isEmpty()) {
+      records = *FAllRecords;
+    } else {
+      std::set<std::string> listed;
+      for (const TUnitSummary& unit : FUnits) listed.insert(unit.Serial);
+      for (const TUnitRecord& record : *FAllRecords)
+        if (listed.count(record.Serial) != 0) records.push_back(record);
+    }
+  }
+  FRecordsModel->SetRecords(std::move(records));
+
+  const QString caption = FChosenSerial.isEmpty() ? QStringLiteral("Records of every unit listed:")
+                                                  : QStringLiteral("Records of unit %1:").arg(FChosenSerial);
+  Label_Records->setText(caption);
+  NameControl(Grid_Records, caption.chopped(1));
+  Grid_Records->setColumnHidden(rcSerial, !FChosenSerial.isEmpty());
+  Grid_Records->resizeColumnsToContents();
+  Grid_Records->setColumnWidth(rcResult, std::min(Grid_Records->columnWidth(rcResult), kResultWidth));
+  if (FRecordsModel->rowCount({}) <= kFittedRows) Grid_Records->resizeRowsToContents();
+
+  if (chosen) {
+    const std::vector<TUnitRecord>& shown = Records();
+    const auto at = std::find_if(shown.begin(), shown.end(),
+                                 [&](const TUnitRecord& R) { return R.Uuid == chosen->Uuid; });
+    if (at != shown.end()) Grid_Records->selectRow(static_cast<int>(at - shown.begin()));
+  }
+  FillChart();
+  UpdateButtons();
+  ShowStatus();
+}
+
+void TFormHistory::FillChart() {
+  QList<QPointF> points;
+  QDateTime first;
+  QDateTime last;
+  const std::vector<TUnitRecord>& records = Records();
+  if (!FChosenSerial.isEmpty()) {
+    // Newest first in the grid; the line runs forward in time.
+    for (auto at = records.rbegin(); at != records.rend(); ++at) {
+      const QDateTime time = RecordTime(at->TimeUtc);
+      if (!at->AccuVoltage || !time.isValid()) continue;
+      points << QPointF(static_cast<qreal>(AxisTime(time)), *at->AccuVoltage);
+      if (!first.isValid()) first = time;
+      last = time;
+    }
+  }
+  Series_Battery->replace(points);
+
+  QString title;
+  QString description;
+  if (FChosenSerial.isEmpty()) {
+    title = QStringLiteral("Battery voltage: choose a unit");
+    description = QStringLiteral("No unit chosen");
+  } else if (points.isEmpty()) {
+    title = QStringLiteral("Battery voltage of unit %1: none on record").arg(FChosenSerial);
+    description = QStringLiteral("No battery voltage on record");
+  } else {
+    title = QStringLiteral("Battery voltage of unit %1").arg(FChosenSerial);
+    const auto voltage = [](qreal AValue) { return QStringLiteral("%1 V").arg(AValue, 0, 'f', 2); };
+    description = QStringLiteral("%1, %2 on %3 to %4 on %5")
+                      .arg(Counted(static_cast<std::size_t>(points.size()), "reading", "readings"),
+                           voltage(points.first().y()), first.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                           voltage(points.last().y()), last.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+  }
+  FChart->setTitle(title);
+  Chart_Battery->setAccessibleDescription(description);
+
+  if (points.isEmpty()) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    FAxisTime->setRange(QDateTime::fromMSecsSinceEpoch(AxisTime(now.addDays(-7))),
+                        QDateTime::fromMSecsSinceEpoch(AxisTime(now)));
+    FAxisVoltage->setRange(0, 10);
+    return;
+  }
+  qreal low = points.first().y();
+  qreal high = low;
+  for (const QPointF& point : points) {
+    low = std::min(low, point.y());
+    high = std::max(high, point.y());
+  }
+  // A single reading, or readings within a day, still get an axis that shows a day.
+  const qint64 from = static_cast<qint64>(points.first().x());
+  const qint64 to = std::max(static_cast<qint64>(points.last().x()), from + 24 * 3600 * 1000);
+  const qint64 margin = (to - from) / 20;
+  FAxisTime->setRange(QDateTime::fromMSecsSinceEpoch(from - margin),
+                      QDateTime::fromMSecsSinceEpoch(to + margin));
+  FAxisTime->setFormat((to - from) > 3LL * 24 * 3600 * 1000 ? QStringLiteral("yyyy-MM-dd")
+                                                            : QStringLiteral("MM-dd HH:mm"));
+  FAxisVoltage->setRange(low - 0.1, high + 0.1);
+  FAxisVoltage->applyNiceNumbers();
+}
+
+std::optional<TUnitRecord> TFormHistory::ChosenRecord() const {
+  const QModelIndexList rows = Grid_Records->selectionModel()->selectedRows();
+  if (rows.isEmpty()) return std::nullopt;
+  const std::vector<TUnitRecord>& records = Records();
+  const auto row = static_cast<std::size_t>(rows[0].row());
+  if (row >= records.size()) return std::nullopt;
+  return records[row];
+}
+
+void TFormHistory::UpdateButtons() {
+  const std::optional<TUnitRecord> chosen = ChosenRecord();
+  BitBtn_LoadIntoPanel->setEnabled(chosen && (chosen->After || chosen->Before));
+  BitBtn_Export->setEnabled(!Records().empty());
+  BitBtn_AllUnits->setEnabled(!FChosenSerial.isEmpty());
+}
+
+void TFormHistory::ShowStatus() {
+  QStringList said;
+  if (!FRegister.Notice().isEmpty()) said << FRegister.Notice();
+  if (!FError.isEmpty()) {
+    said << FError;
+  } else if (FUnits.empty() && Edit_Filter->text().trimmed().isEmpty()) {
+    said << QStringLiteral("No units on record yet; %1.").arg(Counted(Records().size(), "record", "records"));
+  } else {
+    const QString records = FChosenSerial.isEmpty()
+                                ? Counted(Records().size(), "record", "records")
+                                : QStringLiteral("%1 of unit %2")
+                                      .arg(Counted(Records().size(), "record", "records"), FChosenSerial);
+    said << QStringLiteral("%1, %2 shown.").arg(Counted(FUnits.size(), "unit", "units"), records);
+  }
+  if (!FNote.isEmpty()) said << FNote;
+  Label_Status->setText(said.join(QLatin1Char(' ')));
+}
+
+bool TFormHistory::ExportRecords(const QString& APath) {
+  const QString suffix = QFileInfo(APath).suffix().toLower();
+  const bool json = suffix == QLatin1String("json");
+  bool written = false;
+  if (!json && suffix != QLatin1String("csv")) {
+    FNote = QStringLiteral("Nothing exported: the file name must end in .csv or .json.");
+  } else {
+    QByteArray content;
+    if (json) {
+      content = UnitRecordsJson(Records());
+    } else {
+      QString text = UnitRecordCsvHeader() + QLatin1Char('\n');
+      for (const TUnitRecord& record : Records()) text += UnitRecordCsvRow(record) + QLatin1Char('\n');
+      content = text.toUtf8();
+    }
+    QSaveFile file(APath);
+    written = file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
+    FNote = written
+                ? QStringLiteral("Exported %1 to %2.")
+                      .arg(Counted(Records().size(), "record", "records"), QDir::toNativeSeparators(APath))
+                : QStringLiteral("Nothing exported: %1 cannot be written: %2.")
+                      .arg(QDir::toNativeSeparators(APath), file.errorString());
+  }
+  ShowStatus();
+  return written;
+}
+
+void TFormHistory::BitBtn_ExportClick() {
+  const QString csv = QStringLiteral("CSV (*.csv)");
+  const QString json = QStringLiteral("JSON (*.json)");
+  QString filter = csv;
+  const QString name = FChosenSerial.isEmpty() ? QStringLiteral("unit-history.csv")
+                                               : QStringLiteral("unit-history-%1.csv").arg(FChosenSerial);
+  QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export records"), name,
+                                              csv + QStringLiteral(";;") + json, &filter);
+  if (path.isEmpty()) return;
+  // Qt's own dialog adds no extension; the filter chosen says which.
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  if (suffix != QLatin1String("csv") && suffix != QLatin1String("json"))
+    path += filter == json ? QStringLiteral(".json") : QStringLiteral(".csv");
+  ExportRecords(path);
+}
+
+void TFormHistory::BitBtn_LoadIntoPanelClick() {
+  const std::optional<TUnitRecord> chosen = ChosenRecord();
+  if (!chosen || !(chosen->After || chosen->Before)) return;
+  if (FOnLoadIntoPanel) FOnLoadIntoPanel(*chosen);
+  const TStaticValues& values = chosen->After ? *chosen->After : *chosen->Before;
+  FNote = QStringLiteral("MMSI %1 (\"%2\") is in the panel; nothing is sent until Save to Device.")
+              .arg(values.MMSI)
+              .arg(Text(SignificantAtoNName(values.Name)));
+  ShowStatus();
+}
 
 }  // namespace tidewren

@@ -1,21 +1,43 @@
 // The unit register in the window: the units on record with a filter, one unit's records newest first
 // with what changed, its battery voltage over time, export of the shown records, and "Load into panel" to
-// program a replacement unit identically.
+// program a replacement unit identically. The register never holds the window up: what it cannot read
+// shows in the status line, not in a message box.
 #pragma once
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QString>
+#include <QTableView>
+#include <QTableWidget>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "device/uQB.UnitRecord.h"
 #include "register/uQB.Register.h"
 
+class QChart;
+class QChartView;
+class QDateTimeAxis;
+class QLineSeries;
+class QValueAxis;
+
 namespace tidewren {
+
+class TRecordsModel;
 
 class TFormHistory : public QWidget {
   Q_OBJECT
 
  public:
+  // Columns of the two grids, in the order they show.
+  enum TUnitColumn : int { ucSerial, ucMMSI, ucName, ucLastService, ucTechnician, ucFirmware, ucBattery };
+  enum TRecordColumn : int { rcTime, rcSerial, rcAction, rcResult, rcTechnician, rcFirmware, rcChanges };
+
   explicit TFormHistory(TRegister& ARegister, QWidget* AOwner = nullptr);
+  ~TFormHistory() override;
 
   // Reads the register again: the units, and the records of the unit chosen.
   void Refresh();
@@ -24,9 +46,61 @@ class TFormHistory : public QWidget {
     FOnLoadIntoPanel = std::move(Value);
   }
 
+  // The unit whose records show, by serial number; empty for none, when the records of every unit listed
+  // show. A unit that is not listed chooses none.
+  void ChooseUnit(const QString& ASerial);
+  const QString& ChosenSerial() const { return FChosenSerial; }
+  // The records the grid shows, newest first.
+  const std::vector<TUnitRecord>& Records() const;
+  // The record chosen in the grid, if any.
+  std::optional<TUnitRecord> ChosenRecord() const;
+
+  // Writes the records shown: JSON for a name ending in ".json", CSV for ".csv", in the command line's
+  // format. False for another name or a file that cannot be written; the status line says why.
+  bool ExportRecords(const QString& APath);
+
+  void BitBtn_ExportClick();
+  void BitBtn_LoadIntoPanelClick();
+
+  QLabel* Label_Filter;
+  QLineEdit* Edit_Filter;
+  QPushButton* BitBtn_AllUnits;
+  QPushButton* BitBtn_Refresh;
+  QLabel* Label_Units;
+  QTableWidget* Grid_Units;
+  QLabel* Label_Records;
+  QTableView* Grid_Records;
+  QChartView* Chart_Battery;
+  QLineSeries* Series_Battery;
+  QPushButton* BitBtn_LoadIntoPanel;
+  QPushButton* BitBtn_Export;
+  QLabel* Label_Status;
+
  private:
+  void FillUnits();
+  void FillRecords();
+  void FillChart();
+  void UnitSelectionChanged();
+  void UpdateButtons();
+  void ShowStatus();
+  // Remembers the register's error of the last call, the first one of a refresh.
+  void NoteError();
+
   TRegister& FRegister;
   std::function<void(const TUnitRecord&)> FOnLoadIntoPanel;
+  TRecordsModel* FRecordsModel;
+  QChart* FChart;
+  QDateTimeAxis* FAxisTime;
+  QValueAxis* FAxisVoltage;
+
+  std::vector<TUnitSummary> FUnits;
+  QString FChosenSerial;
+  // The whole register's records, read once per refresh while no unit is chosen: the filter then only
+  // narrows them to the units it lists, without reading the file on every key.
+  std::optional<std::vector<TUnitRecord>> FAllRecords;
+  QString FError;
+  // What the last Export or Load into panel did, for the status line until the next refresh.
+  QString FNote;
 };
 
 }  // namespace tidewren

@@ -1,0 +1,464 @@
+// The unit history window on a register of its own: three units, one of them read, written, refused and
+// updated over five days. What the grids list, the filter, the records and changes of a unit, the battery
+// chart, Export in the command line's formats, Load into panel, a register that cannot be opened, and
+// the window as a screen reader and a keyboard user meet it.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QChartView>
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineSeries>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/uQB.RecordFormat.h"
+#include "tests/ui/A11yHarness.h"
+#include "tests/ui/GuiHarness.h"
+#include "ui/UnitHistory.h"
+
+namespace tidewren {
+namespace {
+
+using test::AccessibleOf;
+using test::SpokenName;
+
+TStaticValues Config(std::int32_t AMMSI, std::string AName, std::int32_t ASlot = 240) {
+  return TStaticValues{AMMSI, std::move(AName), 5, 1, ASlot, 3, 31, 1740, 3};
+}
+
+TUnitRecord Record(std::string AUuid, std::string ATime, std::string ASerial, TUnitAction AAction) {
+  TUnitRecord R;
+  R.Uuid = std::move(AUuid);
+  R.TimeUtc = std::move(ATime);
+  R.Serial = std::move(ASerial);
+  R.Action = AAction;
+  R.Success = true;
+  R.Technician = "anna";
+  R.Host = "bench-1";
+  R.Port = "/dev/ttyUSB0";
+  R.SW_Version = "1.4.2";
+  return R;
+}
+
+// Added oldest first; the window shows them the other way round.
+std::vector<TUnitRecord> Fixture() {
+  std::vector<TUnitRecord> Records;
+  TUnitRecord R = Record("u1", "2026-12-01T08:00:00.000Z", "SN-100", uaRead);
+  R.After = Config(992111111, "NORTH PIER");
+  R.AccuVoltage = 7.45;
+  R.AccuLevel = 90;
+  Records.push_back(R);
+
+  R = Record("u2", "2026-12-01T09:30:00.000Z", "SN-200", uaRead);
+  R.After = Config(992222222, "SOUTH MOLE");
+  R.AccuVoltage = 12.6;
+  R.AccuLevel = 100;
+  R.Technician = "bo";
+  Records.push_back(R);
+
+  R = Record("u3", "2026-12-02T08:00:00.000Z", "SN-100", uaRead);
+  R.After = Config(992111111, "NORTH PIER");
+  R.AccuVoltage = 7.40;
+  R.AccuLevel = 85;
+  Records.push_back(R);
+
+  R = Record("u4", "2026-12-03T10:15:00.000Z", "SN-100", uaWrite);
+  R.Before = Config(992111111, "NORTH PIER");
+  R.After = Config(992111222, "NORTH PIER LIGHT");
+  R.AccuVoltage = 7.35;
+  R.AccuLevel = 82;
+  Records.push_back(R);
+
+  R = Record("u5", "2026-12-04T11:00:00.000Z", "SN-100", uaWrite);
+  R.Success = false;
+  R.Reason = "FATDMA-Slot: written 300, device holds 200";
+  R.Before = Config(992111222, "NORTH PIER LIGHT", 200);
+  R.After = Config(992111222, "NORTH PIER LIGHT", 200);
+  R.AccuVoltage = 7.30;
+  R.AccuLevel = 80;
+  Records.push_back(R);
+
+  R = Record("u6", "2026-12-04T12:00:00.000Z", "SN-300", uaRead);
+  R.Before = Config(244123456, "WEST BUOY");
+  R.Technician = "carl";
+  R.SW_Version = "1.3.0";
+  Records.push_back(R);
+
+  R = Record("u7", "2026-12-05T09:00:00.000Z", "SN-100", uaFirmwareUpdate);
+  R.UpdateFile = "tidewren-2.0.0.qbc";
+  R.UpdateVersion = "2.0.0";
+  R.UpdateSha256 = std::string(64, 'a');
+  Records.push_back(R);
+  return Records;
+}
+
+QStringList RowTexts(QAbstractItemModel* AModel, int ARow) {
+  QStringList Cells;
+  for (int Column = 0; Column < AModel->columnCount(); ++Column)
+    Cells << AModel->index(ARow, Column).data().toString();
+  return Cells;
+}
+
+QStringList Column(QAbstractItemModel* AModel, int AColumn) {
+  QStringList Cells;
+  for (int Row = 0; Row < AModel->rowCount(); ++Row) Cells << AModel->index(Row, AColumn).data().toString();
+  return Cells;
+}
+
+std::vector<std::string> Uuids(const std::vector<TUnitRecord>& ARecords) {
+  std::vector<std::string> Result;
+  for (const TUnitRecord& R : ARecords) Result.push_back(R.Uuid);
+  return Result;
+}
+
+// RFC 4180 as the export writes it: quoted fields may hold commas, doubled quotes and line breaks.
+std::vector<QStringList> ParseCsv(const QString& AText) {
+  std::vector<QStringList> Rows;
+  QStringList Row;
+  QString Field;
+  bool Quoted = false;
+  for (qsizetype i = 0; i < AText.size(); ++i) {
+    const QChar c = AText[i];
+    if (Quoted) {
+      if (c == QLatin1Char('"') && i + 1 < AText.size() && AText[i + 1] == QLatin1Char('"')) {
+        Field += c;
+        ++i;
+      } else if (c == QLatin1Char('"')) {
+        Quoted = false;
+      } else {
+        Field += c;
+      }
+    } else if (c == QLatin1Char('"')) {
+      Quoted = true;
+    } else if (c == QLatin1Char(',')) {
+      Row << Field;
+      Field.clear();
+    } else if (c == QLatin1Char('\n')) {
+      Rows.push_back(Row << Field);
+      Row.clear();
+      Field.clear();
+    } else {
+      Field += c;
+    }
+  }
+  if (!Field.isEmpty() || !Row.isEmpty()) Rows.push_back(Row << Field);
+  return Rows;
+}
+
+class UnitHistory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const TUnitRecord& R : Fixture())
+      ASSERT_TRUE(FRegister.Add(R)) << FRegister.LastError().toStdString();
+    FForm.Refresh();
+  }
+
+  QAbstractItemModel* Units() const { return FForm.Grid_Units->model(); }
+  QAbstractItemModel* Records() const { return FForm.Grid_Records->model(); }
+  int RecordRow(const std::string& AUuid) const {
+    const std::vector<TUnitRecord>& Shown = FForm.Records();
+    for (std::size_t i = 0; i < Shown.size(); ++i)
+      if (Shown[i].Uuid == AUuid) return static_cast<int>(i);
+    return -1;
+  }
+
+  QTemporaryDir FDir;
+  TRegister FRegister{FDir.filePath(QStringLiteral("register.sqlite"))};
+  TFormHistory FForm{FRegister};
+};
+
+TEST_F(UnitHistory, ListsTheUnitsMostRecentlyServicedFirstAndTheFilterNarrowsThem) {
+  ASSERT_EQ(Units()->rowCount(), 3);
+  EXPECT_EQ(Column(Units(), TFormHistory::ucSerial), QStringList({"SN-100", "SN-300", "SN-200"}));
+  // MMSI and name from the newest record that shows a configuration, the battery from the newest that
+  // measured it, the firmware from the update that succeeded.
+  EXPECT_EQ(RowTexts(Units(), 0), QStringList({"SN-100", "992111222", "NORTH PIER LIGHT", "2026-12-05 09:00",
+                                               "anna", "2.0.0", "80%, 7.30V"}));
+  EXPECT_EQ(RowTexts(Units(), 1),
+            QStringList({"SN-300", "244123456", "WEST BUOY", "2026-12-04 12:00", "carl", "1.3.0", ""}));
+  const QStringList Headers = {"Serial number", "MMSI",     "Name",   "Last service (UTC)",
+                               "Technician",    "Firmware", "Battery"};
+  for (int Column = 0; Column < Headers.size(); ++Column)
+    EXPECT_EQ(Units()->headerData(Column, Qt::Horizontal).toString(), Headers[Column]);
+  EXPECT_EQ(FForm.Label_Status->text(), "3 units, 7 records shown.");
+
+  const struct {
+    const char* Filter;
+    QStringList Serials;
+  } rows[] = {
+      {"sn-2", {"SN-200"}}, {"pier", {"SN-100"}},
+      {"2441", {"SN-300"}}, {"99211", {"SN-100"}},
+      {"9922", {"SN-200"}}, {" mole ", {"SN-200"}},
+      {"nowhere", {}},      {"", {"SN-100", "SN-300", "SN-200"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Filter);
+    FForm.Edit_Filter->setText(QString::fromLatin1(row.Filter));
+    EXPECT_EQ(Column(Units(), TFormHistory::ucSerial), row.Serials);
+  }
+}
+
+TEST_F(UnitHistory, ChoosingAUnitListsItsRecordsNewestFirstWithWhatChanged) {
+  // As a click on its row chooses it.
+  FForm.Grid_Units->selectRow(0);
+  EXPECT_EQ(FForm.ChosenSerial(), "SN-100");
+  EXPECT_EQ(Uuids(FForm.Records()), (std::vector<std::string>{"u7", "u5", "u4", "u3", "u1"}));
+  EXPECT_EQ(FForm.Label_Records->text(), "Records of unit SN-100:");
+  EXPECT_EQ(SpokenName(AccessibleOf(FForm.Grid_Records)), "Records of unit SN-100");
+  EXPECT_TRUE(FForm.Grid_Records->isColumnHidden(TFormHistory::rcSerial));
+  EXPECT_EQ(FForm.Label_Status->text(), "3 units, 5 records of unit SN-100 shown.");
+
+  const struct {
+    const char* Uuid;
+    QStringList Cells;  // time, serial, action, result, technician, firmware, changes
+  } rows[] = {
+      {"u7",
+       {"2026-12-05 09:00:00", "SN-100", "Firmware update", "ok", "anna", "2.0.0 from tidewren-2.0.0.qbc",
+        ""}},
+      {"u5",
+       {"2026-12-04 11:00:00", "SN-100", "Write", "FAILED: FATDMA-Slot: written 300, device holds 200",
+        "anna", "1.4.2", ""}},
+      {"u4",
+       {"2026-12-03 10:15:00", "SN-100", "Write", "ok", "anna", "1.4.2",
+        "MMSI: 992111111 → 992111222\nName: \"NORTH PIER\" → \"NORTH PIER LIGHT\""}},
+      {"u1", {"2026-12-01 08:00:00", "SN-100", "Read", "ok", "anna", "1.4.2", ""}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Uuid);
+    EXPECT_EQ(RowTexts(Records(), RecordRow(row.Uuid)), row.Cells)
+        << RowTexts(Records(), RecordRow(row.Uuid)).join(QLatin1Char('|')).toStdString();
+  }
+  // Each change on a line of its own, all of them in view.
+  const int Written = RecordRow("u4");
+  EXPECT_GE(FForm.Grid_Records->rowHeight(Written), 2 * FForm.Grid_Records->fontMetrics().height());
+
+  // Back to every unit, then only those the filter lists; a filter that drops the chosen unit unchooses it.
+  FForm.BitBtn_AllUnits->click();
+  EXPECT_TRUE(FForm.ChosenSerial().isEmpty());
+  EXPECT_EQ(FForm.Records().size(), 7u);
+  EXPECT_FALSE(FForm.Grid_Records->isColumnHidden(TFormHistory::rcSerial));
+  FForm.Edit_Filter->setText(QStringLiteral("mole"));
+  EXPECT_EQ(Uuids(FForm.Records()), (std::vector<std::string>{"u2"}));
+  FForm.ChooseUnit(QStringLiteral("SN-200"));
+  FForm.Edit_Filter->setText(QStringLiteral("buoy"));
+  EXPECT_TRUE(FForm.ChosenSerial().isEmpty());
+  EXPECT_EQ(Uuids(FForm.Records()), (std::vector<std::string>{"u6"}));
+
+  // A refresh reads what was added since and keeps the unit and the record chosen.
+  FForm.Edit_Filter->clear();
+  FForm.ChooseUnit(QStringLiteral("SN-100"));
+  FForm.Grid_Records->selectRow(RecordRow("u4"));
+  ASSERT_TRUE(FRegister.Add(Record("u8", "2026-12-06T07:00:00.000Z", "SN-100", uaRead)));
+  FForm.Refresh();
+  EXPECT_EQ(FForm.ChosenSerial(), "SN-100");
+  EXPECT_EQ(FForm.Records().front().Uuid, "u8");
+  ASSERT_TRUE(FForm.ChosenRecord());
+  EXPECT_EQ(FForm.ChosenRecord()->Uuid, "u4");
+}
+
+TEST_F(UnitHistory, TheChartHasOnePointPerRecordWithAVoltageInTimeOrder) {
+  const QLineSeries* Series = FForm.Series_Battery;
+  EXPECT_EQ(Series->count(), 0) << "no unit chosen";
+
+  FForm.ChooseUnit(QStringLiteral("SN-100"));
+  ASSERT_EQ(Series->count(), 4) << "the update measured nothing";
+  const double Volts[] = {7.45, 7.40, 7.35, 7.30};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_DOUBLE_EQ(Series->at(i).y(), Volts[i]) << i;
+    if (i > 0) {
+      EXPECT_GT(Series->at(i).x(), Series->at(i - 1).x()) << i;
+    }
+  }
+  // The axis reads in UTC as the grids do, whatever the local time zone.
+  const QDateTime First = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(Series->at(0).x()));
+  EXPECT_EQ(First.toString(QStringLiteral("yyyy-MM-dd HH:mm")), "2026-12-01 08:00");
+  EXPECT_EQ(AccessibleOf(FForm.Chart_Battery)->text(QAccessible::Description),
+            "4 readings, 7.45 V on 2026-12-01 08:00 to 7.30 V on 2026-12-04 11:00");
+
+  FForm.ChooseUnit(QStringLiteral("SN-300"));
+  EXPECT_EQ(Series->count(), 0);
+  EXPECT_EQ(AccessibleOf(FForm.Chart_Battery)->text(QAccessible::Description),
+            "No battery voltage on record");
+}
+
+TEST_F(UnitHistory, ExportWritesTheShownRecordsInTheCommandLinesFormats) {
+  FForm.ChooseUnit(QStringLiteral("SN-100"));
+  const QString Json = FDir.filePath(QStringLiteral("sn-100.json"));
+  ASSERT_TRUE(FForm.ExportRecords(Json));
+  QFile JsonFile(Json);
+  ASSERT_TRUE(JsonFile.open(QIODevice::ReadOnly));
+  const QJsonArray List = QJsonDocument::fromJson(JsonFile.readAll()).array();
+  ASSERT_EQ(List.size(), 5);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(List[i].toObject(), UnitRecordJson(FForm.Records()[static_cast<std::size_t>(i)])) << i;
+  const QJsonObject Written = List[2].toObject();
+  EXPECT_EQ(Written["uuid"].toString(), "u4");
+  EXPECT_EQ(Written["before"]["mmsi"].toInt(), 992111111);
+  EXPECT_EQ(Written["after"]["name"].toString(), "NORTH PIER LIGHT");
+  EXPECT_DOUBLE_EQ(Written["battery_voltage"].toDouble(), 7.35);
+  EXPECT_TRUE(List[0]["battery_voltage"].isNull());
+  EXPECT_EQ(List[0]["update_file"].toString(), "tidewren-2.0.0.qbc");
+  EXPECT_TRUE(FForm.Label_Status->text().endsWith("Exported 5 records to " + Json + "."))
+      << FForm.Label_Status->text().toStdString();
+
+  // CSV, with no unit chosen: every record, a quoted reason and the changes in UTF-8.
+  FForm.ChooseUnit(QString());
+  const QString Csv = FDir.filePath(QStringLiteral("all.CSV"));
+  ASSERT_TRUE(FForm.ExportRecords(Csv));
+  QFile CsvFile(Csv);
+  ASSERT_TRUE(CsvFile.open(QIODevice::ReadOnly));
+  const std::vector<QStringList> Rows = ParseCsv(QString::fromUtf8(CsvFile.readAll()));
+  ASSERT_EQ(Rows.size(), 8u);
+  const QStringList Header = Rows[0];
+  EXPECT_EQ(Header, UnitRecordCsvHeader().split(QLatin1Char(',')));
+  const auto Field = [&](const QStringList& ARow, const char* AName) {
+    return ARow.value(Header.indexOf(AName));
+  };
+  QStringList Order;
+  for (std::size_t i = 1; i < Rows.size(); ++i) {
+    ASSERT_EQ(Rows[i].size(), Header.size()) << i;
+    Order << Field(Rows[i], "uuid");
+  }
+  EXPECT_EQ(Order, QStringList({"u7", "u6", "u5", "u4", "u3", "u2", "u1"}));
+  EXPECT_EQ(Field(Rows[3], "reason"), "FATDMA-Slot: written 300, device holds 200");
+  EXPECT_EQ(Field(Rows[3], "success"), "no");
+  EXPECT_EQ(Field(Rows[4], "changes"), "MMSI: 992111111 → 992111222; Name: \"NORTH PIER\" → \"NORTH PIER LIGHT\"");
+  EXPECT_EQ(Field(Rows[4], "battery_voltage"), "7.35");
+
+  // Neither format named, or a file that cannot be made: nothing written, and the status line says why.
+  const struct {
+    QString Path;
+    const char* Said;
+  } refused[] = {
+      {FDir.filePath(QStringLiteral("records.txt")), "must end in .csv or .json"},
+      {FDir.filePath(QStringLiteral("no/such/folder/records.csv")), "cannot be written"},
+  };
+  for (const auto& row : refused) {
+    SCOPED_TRACE(row.Path.toStdString());
+    EXPECT_FALSE(FForm.ExportRecords(row.Path));
+    EXPECT_FALSE(QFile::exists(row.Path));
+    EXPECT_TRUE(FForm.Label_Status->text().contains(row.Said)) << FForm.Label_Status->text().toStdString();
+  }
+}
+
+TEST_F(UnitHistory, LoadIntoPanelHandsOverTheChosenRecordWhenItHoldsStaticData) {
+  std::vector<TUnitRecord> Handed;
+  FForm.SetOnLoadIntoPanel([&](const TUnitRecord& R) { Handed.push_back(R); });
+  FForm.ChooseUnit(QStringLiteral("SN-100"));
+  EXPECT_FALSE(FForm.BitBtn_LoadIntoPanel->isEnabled()) << "no record chosen";
+
+  FForm.Grid_Records->selectRow(RecordRow("u7"));
+  EXPECT_FALSE(FForm.BitBtn_LoadIntoPanel->isEnabled()) << "an update holds no static data";
+  FForm.BitBtn_LoadIntoPanelClick();
+  EXPECT_TRUE(Handed.empty());
+
+  FForm.Grid_Records->selectRow(RecordRow("u4"));
+  ASSERT_TRUE(FForm.BitBtn_LoadIntoPanel->isEnabled());
+  FForm.BitBtn_LoadIntoPanel->click();
+  ASSERT_EQ(Handed.size(), 1u);
+  EXPECT_EQ(Handed[0], Fixture()[3]);
+  EXPECT_TRUE(FForm.Label_Status->text().contains("MMSI 992111222 (\"NORTH PIER LIGHT\") is in the panel"));
+
+  // A read holds only what it found: that is handed over too.
+  FForm.ChooseUnit(QStringLiteral("SN-300"));
+  FForm.Grid_Records->selectRow(0);
+  FForm.BitBtn_LoadIntoPanel->click();
+  ASSERT_EQ(Handed.size(), 2u);
+  EXPECT_EQ(Handed[1].Uuid, "u6");
+}
+
+// The register lies under a regular file: it can never be opened.
+TEST(UnitHistoryUnreadable, SaysSoInTheStatusLineAndShowsNoBox) {
+  QTemporaryDir Dir;
+  QFile Blocker(Dir.filePath(QStringLiteral("file")));
+  ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
+  Blocker.close();
+  TRegister Register(Dir.filePath(QStringLiteral("file/register.sqlite")));
+  TFormHistory Form(Register);
+  test::TBoxCloser Boxes;
+  Form.show();
+  Form.Refresh();
+
+  EXPECT_TRUE(Boxes.Seen.empty());
+  ASSERT_FALSE(Register.LastError().isEmpty());
+  EXPECT_TRUE(Form.Label_Status->text().contains(Register.LastError()))
+      << Form.Label_Status->text().toStdString();
+  EXPECT_TRUE(Form.Label_Status->text().contains("cannot be opened"));
+  EXPECT_EQ(Form.Grid_Units->rowCount(), 0);
+  EXPECT_TRUE(Form.Records().empty());
+  EXPECT_FALSE(Form.BitBtn_Export->isEnabled());
+}
+
+// The controls a person can use under AWindow that a screen reader could not name, as paths.
+QStringList UnnamedControls(QWidget* AWindow) {
+  QStringList Unnamed;
+  std::function<void(QAccessibleInterface*, const QString&, int)> Visit =
+      [&](QAccessibleInterface* Iface, const QString& Path, int Depth) {
+        if (Iface == nullptr || Iface->state().invisible || Depth > test::kMaxAccessibleDepth) return;
+        const QString Here = Path + QLatin1Char('/') + test::RoleName(Iface->role()) + QLatin1Char('[') +
+                             (Iface->object() ? Iface->object()->objectName() : QString()) + QLatin1Char(']');
+        if (test::IsControlRole(Iface->role()) && !Iface->state().disabled &&
+            SpokenName(Iface).trimmed().isEmpty())
+          Unnamed << Here;
+        for (int i = 0; i < Iface->childCount(); ++i) Visit(Iface->child(i), Here, Depth + 1);
+      };
+  Visit(AccessibleOf(AWindow), QString(), 0);
+  return Unnamed;
+}
+
+TEST_F(UnitHistory, AScreenReaderNamesEveryControlAndTabFollowsTheReadingOrder) {
+  FForm.show();
+  FForm.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&FForm));
+  QAccessibleInterface* Window = AccessibleOf(&FForm);
+  EXPECT_EQ(Window->role(), QAccessible::Window);
+  EXPECT_EQ(Window->text(QAccessible::Name), "Unit history");
+
+  // With a unit and a record chosen every button is enabled; with filter text the clear button shows.
+  FForm.Edit_Filter->setText(QStringLiteral("SN"));
+  FForm.ChooseUnit(QStringLiteral("SN-100"));
+  FForm.Grid_Records->selectRow(RecordRow("u4"));
+  const QStringList Unnamed = UnnamedControls(&FForm);
+  EXPECT_TRUE(Unnamed.isEmpty()) << Unnamed.join('\n').toStdString();
+
+  const struct {
+    QWidget* Control;
+    const char* Name;
+  } rows[] = {
+      {FForm.Edit_Filter, "Filter"},
+      {FForm.Grid_Units, "Units on record"},
+      {FForm.Grid_Records, "Records of unit SN-100"},
+      {FForm.Chart_Battery, "Battery voltage"},
+      {FForm.BitBtn_LoadIntoPanel, "Load into panel"},
+      {FForm.BitBtn_Export, "Export…"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(SpokenName(AccessibleOf(row.Control)), row.Name);
+  EXPECT_EQ(AccessibleOf(FForm.Label_Status)->text(QAccessible::Description), "Status");
+
+  // Tab from the filter through every control back to it; the grids keep the arrow keys, not Tab.
+  QStringList Order;
+  FForm.Edit_Filter->setFocus(Qt::TabFocusReason);
+  for (int i = 0; i < 20; ++i) {
+    QTest::keyClick(FForm.focusWidget(), Qt::Key_Tab);
+    if (FForm.focusWidget() == FForm.Edit_Filter) break;
+    Order << FForm.focusWidget()->objectName();
+  }
+  EXPECT_EQ(Order, QStringList({"BitBtn_AllUnits", "BitBtn_Refresh", "Grid_Units", "Grid_Records",
+                                "Chart_Battery", "BitBtn_LoadIntoPanel", "BitBtn_Export"}));
+  // Down in the units grid chooses the next unit, as a click would.
+  FForm.Grid_Units->setFocus(Qt::TabFocusReason);
+  FForm.Grid_Units->setCurrentCell(0, 0);
+  QTest::keyClick(FForm.Grid_Units, Qt::Key_Down);
+  EXPECT_EQ(FForm.ChosenSerial(), "SN-300");
+}
+
+}  // namespace
+}  // namespace tidewren
