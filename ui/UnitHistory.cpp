@@ -35,7 +35,7 @@ namespace {
 // measurement of each cell, which the whole register of a busy workshop would make a wait.
 constexpr int kFittedRows = 2000;
 // Wide enough for "FAILED: " and a short reason; longer reasons wrap.
-constexpr int kResultWidth = 260;
+constexpr int kResultWidth = 240;
 
 QString Text(std::string_view ABytes) {
   return FromDeviceText(std::string(ABytes));
@@ -180,7 +180,7 @@ TFormHistory::TFormHistory(TRegister& ARegister, QWidget* AOwner)
   setObjectName(QStringLiteral("FormHistory"));
   setWindowTitle(QStringLiteral("Unit history"));
   MarkWindow(this);
-  resize(1040, 780);
+  resize(1100, 800);
 
   Label_Filter = new QLabel(QStringLiteral("Filter:"), this);
   Label_Filter->setObjectName(QStringLiteral("Label_Filter"));
@@ -241,10 +241,11 @@ TFormHistory::TFormHistory(TRegister& ARegister, QWidget* AOwner)
     grid->setAlternatingRowColors(true);
     grid->verticalHeader()->hide();
     grid->horizontalHeader()->setHighlightSections(false);
-    grid->horizontalHeader()->setStretchLastSection(true);
     // The arrow keys move through the rows; Tab goes on to the next control.
     grid->setTabKeyNavigation(false);
   }
+  Grid_Units->horizontalHeader()->setStretchLastSection(true);
+  // The changes are sized to what they say rather than stretched: a stretched last column cuts them off.
   Grid_Records->setWordWrap(true);
 
   FChart = new QChart();
@@ -257,7 +258,6 @@ TFormHistory::TFormHistory(TRegister& ARegister, QWidget* AOwner)
   FAxisTime = new QDateTimeAxis(FChart);
   FAxisTime->setFormat(QStringLiteral("yyyy-MM-dd"));
   FAxisTime->setTitleText(QStringLiteral("Time (UTC)"));
-  FAxisTime->setTickCount(6);
   FAxisVoltage = new QValueAxis(FChart);
   FAxisVoltage->setLabelFormat(QStringLiteral("%.2f"));
   FAxisVoltage->setTitleText(QStringLiteral("Voltage (V)"));
@@ -374,6 +374,7 @@ void TFormHistory::FillUnits() {
     }
   }
   Grid_Units->resizeColumnsToContents();
+  Grid_Units->resizeRowsToContents();
   FillRecords();
 }
 
@@ -493,14 +494,16 @@ void TFormHistory::FillChart() {
     low = std::min(low, point.y());
     high = std::max(high, point.y());
   }
-  // A single reading, or readings within a day, still get an axis that shows a day.
-  const qint64 from = static_cast<qint64>(points.first().x());
-  const qint64 to = std::max(static_cast<qint64>(points.last().x()), from + 24 * 3600 * 1000);
-  const qint64 margin = (to - from) / 20;
-  FAxisTime->setRange(QDateTime::fromMSecsSinceEpoch(from - margin),
-                      QDateTime::fromMSecsSinceEpoch(to + margin));
-  FAxisTime->setFormat((to - from) > 3LL * 24 * 3600 * 1000 ? QStringLiteral("yyyy-MM-dd")
-                                                            : QStringLiteral("MM-dd HH:mm"));
+  // Ticks on midnights a whole number of days apart, so each label names the day it stands on.
+  const QDate firstDay = first.date();
+  const qint64 days = std::max<qint64>(1, firstDay.daysTo(last.date().addDays(1)));
+  const qint64 intervals = std::min<qint64>(days, 6);
+  const qint64 step = (days + intervals - 1) / intervals;
+  const auto midnight = [](const QDate& ADay) {
+    return QDateTime::fromMSecsSinceEpoch(AxisTime(QDateTime(ADay, QTime(0, 0), Qt::UTC)));
+  };
+  FAxisTime->setTickCount(static_cast<int>(intervals + 1));
+  FAxisTime->setRange(midnight(firstDay), midnight(firstDay.addDays(step * intervals)));
   FAxisVoltage->setRange(low - 0.1, high + 0.1);
   FAxisVoltage->applyNiceNumbers();
 }
