@@ -1,17 +1,21 @@
-// Renders the main window after a read against tidewren-sim, the terminal, the password dialog and the
-// firmware window (mid-transfer, and its service tab) to PNG files, for a look at what the windows really
-// show. Usage: tidewren_screenshots OUTDIR
+// Renders the main window after a read against tidewren-sim, the terminal, the password dialog, the
+// firmware window (mid-transfer, and its service tab) and the unit history of a register with a few units
+// to PNG files, for a look at what the windows really show. Usage: tidewren_screenshots OUTDIR
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUuid>
 #include <cstdio>
+#include <string>
 
+#include "register/uQB.Register.h"
 #include "tests/e2e/SimHarness.h"
 #include "tests/ui/GuiHarness.h"
 #include "ui/UnitBootL.h"
+#include "ui/UnitHistory.h"
 #include "ui/UnitMain.h"
 #include "ui/UnitReset.h"
 #include "ui/UnitTerminal.h"
@@ -25,6 +29,82 @@ bool Save(QWidget* Window, const QDir& Dir, const char* Name) {
   const bool ok = Window->grab().save(path);
   std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
   return ok;
+}
+
+TUnitRecord Record(const QDateTime& ATime, const char* ASerial, TUnitAction AAction,
+                   const char* ATechnician) {
+  TUnitRecord R;
+  R.Uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+  R.TimeUtc = ATime.toString(Qt::ISODateWithMs).toStdString();
+  R.Technician = ATechnician;
+  R.Host = "bench-1";
+  R.Port = "/dev/ttyUSB0";
+  R.Serial = ASerial;
+  R.PartNo = "QB-AT1";
+  R.HW_Version = "2.1";
+  R.SW_Version = "1.4.2";
+  R.Action = AAction;
+  R.Success = true;
+  return R;
+}
+
+TStaticValues Config(std::int32_t AMMSI, const char* AName, std::int32_t ASlot) {
+  return TStaticValues{AMMSI, AName, 5, 1, ASlot, 3, 31, ASlot + 1500, 3};
+}
+
+// A harbour's four lights over six weeks; the north pier's battery runs down between services, it is
+// given a new MMSI and name, a write the device did not take, and new firmware.
+void FillRegister(TRegister& ARegister) {
+  const QDateTime start(QDate(2026, 11, 2), QTime(8, 40), Qt::UTC);
+  std::vector<TUnitRecord> records;
+  const double north[] = {12.84, 12.79, 12.71, 12.66, 12.58, 12.49, 12.43};
+  for (int week = 0; week < 7; ++week) {
+    TUnitRecord read = Record(start.addDays(7 * week), "SN004711", uaRead, "anna");
+    read.After = week < 4 ? Config(992111111, "NORTH PIER", 240) : Config(992111222, "NORTH PIER LIGHT", 240);
+    read.AccuVoltage = north[week];
+    read.AccuLevel = 96 - 4 * week;
+    records.push_back(read);
+    if (week == 3) {
+      TUnitRecord write = Record(start.addDays(7 * week).addSecs(420), "SN004711", uaWrite, "anna");
+      write.Before = Config(992111111, "NORTH PIER", 240);
+      write.After = Config(992111222, "NORTH PIER LIGHT", 240);
+      write.AccuVoltage = north[week];
+      write.AccuLevel = read.AccuLevel;
+      records.push_back(write);
+    }
+    if (week == 5) {
+      TUnitRecord failed = Record(start.addDays(7 * week).addSecs(300), "SN004711", uaWrite, "bo");
+      failed.Success = false;
+      failed.Reason = "FATDMA-Slot: written 300, device holds 240";
+      failed.Before = Config(992111222, "NORTH PIER LIGHT", 240);
+      failed.After = Config(992111222, "NORTH PIER LIGHT", 240);
+      records.push_back(failed);
+    }
+  }
+  TUnitRecord update = Record(start.addDays(44).addSecs(3600), "SN004711", uaFirmwareUpdate, "anna");
+  update.UpdateFile = "tidewren-2.0.0.qbc";
+  update.UpdateVersion = "2.0.0";
+  update.UpdateSha256 = std::string(64, 'c');
+  records.push_back(update);
+
+  const struct {
+    const char* Serial;
+    std::int32_t MMSI;
+    const char* Name;
+    int Day;
+    double Volts;
+    const char* Technician;
+  } others[] = {{"SN004712", 992111333, "SOUTH MOLE", 40, 12.91, "bo"},
+                {"SN004690", 992111444, "WEST BUOY 3", 33, 7.38, "carl"},
+                {"SN004655", 992111555, "HARBOUR ENTRANCE", 20, 12.62, "anna"}};
+  for (const auto& unit : others) {
+    TUnitRecord read = Record(start.addDays(unit.Day), unit.Serial, uaRead, unit.Technician);
+    read.After = Config(unit.MMSI, unit.Name, 600);
+    read.AccuVoltage = unit.Volts;
+    read.AccuLevel = 88;
+    records.push_back(read);
+  }
+  ARegister.AddAll(records);
 }
 
 }  // namespace
@@ -126,6 +206,19 @@ int main(int argc, char** argv) {
     ok = false;
   }
   boxes.OnBox = nullptr;
+
+  QTemporaryDir registerDir;
+  TRegister history(registerDir.filePath(QStringLiteral("register.sqlite")));
+  FillRegister(history);
+  {
+    TFormHistory form(history);
+    form.Refresh();
+    form.ChooseUnit(QStringLiteral("SN004711"));
+    form.Grid_Records->selectRow(5);
+    form.show();
+    test::WaitUntil([] { return false; }, 300);
+    ok = Save(&form, dir, "unit_history.png") && ok;
+  }
 
   DestroyApplicationObjects();
   return ok ? 0 : 1;
