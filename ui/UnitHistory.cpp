@@ -244,8 +244,9 @@ TFormHistory::TFormHistory(TRegister& ARegister, QWidget* AOwner)
     // The arrow keys move through the rows; Tab goes on to the next control.
     grid->setTabKeyNavigation(false);
   }
+  // Only the units' last column stretches: the records' last holds the changes, which a stretched column
+  // would cut off; they are sized to what they say.
   Grid_Units->horizontalHeader()->setStretchLastSection(true);
-  // The changes are sized to what they say rather than stretched: a stretched last column cuts them off.
   Grid_Records->setWordWrap(true);
 
   FChart = new QChart();
@@ -321,7 +322,11 @@ TFormHistory::TFormHistory(TRegister& ARegister, QWidget* AOwner)
   connect(BitBtn_LoadIntoPanel, &QPushButton::clicked, this, &TFormHistory::BitBtn_LoadIntoPanelClick);
   connect(BitBtn_Export, &QPushButton::clicked, this, &TFormHistory::BitBtn_ExportClick);
 
-  FillRecords();
+  // Nothing is read before Refresh: the owner opens the window and refreshes it in one go.
+  Label_Records->setText(QStringLiteral("Records:"));
+  NameControl(Grid_Records, QStringLiteral("Records"));
+  FillChart();
+  UpdateButtons();
 }
 
 TFormHistory::~TFormHistory() = default;
