@@ -330,7 +330,8 @@ TEST_F(UnitHistory, ExportWritesTheShownRecordsInTheCommandLinesFormats) {
   EXPECT_EQ(Order, QStringList({"u7", "u6", "u5", "u4", "u3", "u2", "u1"}));
   EXPECT_EQ(Field(Rows[3], "reason"), "FATDMA-Slot: written 300, device holds 200");
   EXPECT_EQ(Field(Rows[3], "success"), "no");
-  EXPECT_EQ(Field(Rows[4], "changes"), "MMSI: 992111111 → 992111222; Name: \"NORTH PIER\" → \"NORTH PIER LIGHT\"");
+  EXPECT_EQ(Field(Rows[4], "changes"),
+            "MMSI: 992111111 → 992111222; Name: \"NORTH PIER\" → \"NORTH PIER LIGHT\"");
   EXPECT_EQ(Field(Rows[4], "battery_voltage"), "7.35");
 
   // Neither format named, or a file that cannot be made: nothing written, and the status line says why.
