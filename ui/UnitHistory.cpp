@@ -174,6 +174,12 @@ class TRecordsModel : public QAbstractTableModel {
   std::vector<TUnitRecord> FRecords;
 };
 
+namespace {
+
+constexpr std::size_t kAllRecordsShown = 1000;
+
+}  // namespace
+
 TFormHistory::TFormHistory(TRegister& ARegister, QWidget* AOwner)
     : QWidget(AOwner, Qt::Window), FRegister(ARegister) {
   InstallAccessibility();
@@ -416,7 +422,11 @@ void TFormHistory::FillRecords() {
     NoteError();
   } else {
     if (!FAllRecords) {
-      FAllRecords = FRegister.History();
+      // The newest of every unit's records: a register of years would take seconds to show whole, and
+      // each unit's own list is one choice away (the command line's history gives them all).
+      THistoryFilter newest;
+      newest.Limit = kAllRecordsShown;
+      FAllRecords = FRegister.History(newest);
       NoteError();
     }
     if (Edit_Filter->text().trimmed().isEmpty()) {
