@@ -118,8 +118,9 @@ cases=(
   "demo.qbc firmware|update --port /dev/null "
   "/dev/null|read --port /dev/nul"
   "1 2 3|write --interval "
+  "technician|register "
 )
-for c in ports read write update; do
+for c in ports read write update history; do
   cases+=("$(help_options "$c")|$c -")
 done
 for row in "${cases[@]}"; do
