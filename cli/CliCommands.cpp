@@ -123,12 +123,7 @@ class TParameterRun {
                               std::int32_t BMin, std::int32_t BSlot, std::int32_t BInt) {
       if (Check.ResCBR(AMin, ASlot, AInt, BMin, BSlot, BInt)) return;
       Record.CBR = CBRToGUI(AMin, ASlot, AInt);
-      Record.Values.UTC_Min_A = AMin;
-      Record.Values.StartSlot_A = ASlot;
-      Record.Values.Interval_A = AInt;
-      Record.Values.UTC_Min_B = BMin;
-      Record.Values.StartSlot_B = BSlot;
-      Record.Values.Interval_B = BInt;
+      SetSchedule(Record.Values, AMin, ASlot, AInt, BMin, BSlot, BInt);
       Record.GotCBR = true;
     });
     Engine.SetOnResACCU([this](TAtoN_DevScan*, long double Volt, std::int32_t Level) {
@@ -542,13 +537,14 @@ int RunWrite(TCliSignals& ASignals, const TCliCommon& ACommon, const TStaticData
     bool Checked = false;
     if (AtoN.SNO().empty()) {
       // Written without reading first: nothing tells this unit from the one on record.
-      PrintErr(QStringLiteral("The duplicate-MMSI check was skipped: the unit was not read, so its serial number "
-                              "is not known."));
+      PrintErr(
+          QStringLiteral("The duplicate-MMSI check was skipped: the unit was not read, so its serial number "
+                         "is not known."));
     } else if (const auto Holder = Register.OtherHolderOf(AtoN.MMSI(), AtoN.SNO(), Checked)) {
       PrintErr(HolderText(AtoN.MMSI(), *Holder));
       if (!AForce) {
-        PrintErr(
-            QStringLiteral("Refused: --mmsi (give --force to program it all the same); nothing was written."));
+        PrintErr(QStringLiteral(
+            "Refused: --mmsi (give --force to program it all the same); nothing was written."));
         Session.Finish(exUsage);
         return;
       }

@@ -37,6 +37,16 @@ TStaticValues StaticValuesOf(const TAtoN& AtoN) {
   return Values;
 }
 
+void SetSchedule(TStaticValues& AValues, std::int32_t AMin, std::int32_t ASlot, std::int32_t AInt,
+                 std::int32_t BMin, std::int32_t BSlot, std::int32_t BInt) {
+  AValues.UTC_Min_A = AMin;
+  AValues.StartSlot_A = ASlot;
+  AValues.Interval_A = AInt;
+  AValues.UTC_Min_B = BMin;
+  AValues.StartSlot_B = BSlot;
+  AValues.Interval_B = BInt;
+}
+
 std::string_view SignificantAtoNName(std::string_view AName) {
   while (!AName.empty() && (AName.back() == ' ' || AName.back() == '@')) AName.remove_suffix(1);
   return AName;
@@ -183,14 +193,8 @@ bool TAtoN_WriteCheck::ResCBR(std::int32_t AMin, std::int32_t ASlot, std::int32_
                               std::int32_t BSlot, std::int32_t BInt) {
   if (!Running()) return false;
   if (FPhase == phReadBack) {
-    TStaticValues& Held = FResult.Held.Values;
     FResult.Held.CBR = true;
-    Held.UTC_Min_A = AMin;
-    Held.StartSlot_A = ASlot;
-    Held.Interval_A = AInt;
-    Held.UTC_Min_B = BMin;
-    Held.StartSlot_B = BSlot;
-    Held.Interval_B = BInt;
+    SetSchedule(FResult.Held.Values, AMin, ASlot, AInt, BMin, BSlot, BInt);
   }
   return true;
 }

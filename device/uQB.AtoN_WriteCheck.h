@@ -32,6 +32,9 @@ struct TStaticValues {
 };
 
 TStaticValues StaticValuesOf(const TAtoN& AtoN);
+// Both channels' schedule as a CBR reply carries it.
+void SetSchedule(TStaticValues& AValues, std::int32_t AMin, std::int32_t ASlot, std::int32_t AInt,
+                 std::int32_t BMin, std::int32_t BSlot, std::int32_t BInt);
 
 // What a read-back got: the values, and which of the four groups the device reported.
 struct TStaticReadBack {

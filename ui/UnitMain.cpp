@@ -813,7 +813,7 @@ void TFormMain::Timer_ScanTimer() {
 
 // Static data panel ---------------------------------------------------------------------------------
 
-bool TFormMain::SetGUItoAtoN(TStaticDataUse AUse) {
+TStaticDataGUI TFormMain::PanelShown() const {
   TStaticDataGUI gui;
   gui.MMSI = ToDeviceText(Edit_MMSI->text());
   gui.Name = ToDeviceText(Edit_Name->text());
@@ -821,7 +821,11 @@ bool TFormMain::SetGUItoAtoN(TStaticDataUse AUse) {
   gui.Interval = SelectedPosition(ComboBox_Interval);
   gui.UTC_Minute = SelectedPosition(ComboBox_UTC_Minute);
   gui.FATDMA_Slot = ToDeviceText(Edit_FATDMA_Slot->text());
-  return tidewren::SetGUItoAtoN(gui, *AtoN, AUse);
+  return gui;
+}
+
+bool TFormMain::SetGUItoAtoN(TStaticDataUse AUse) {
+  return tidewren::SetGUItoAtoN(PanelShown(), *AtoN, AUse);
 }
 
 void TFormMain::ClearGUI_AtoN() {
@@ -891,12 +895,7 @@ void TFormMain::AtoNOnACG(TAtoN_DevScan* /*Sender*/, const std::string& AToN_Nam
 void TFormMain::AtoNOnCBR(TAtoN_DevScan* /*Sender*/, std::int32_t AMin, std::int32_t ASlot, std::int32_t AInt,
                           std::int32_t BMin, std::int32_t BSlot, std::int32_t BInt) {
   if (FWriteCheck.ResCBR(AMin, ASlot, AInt, BMin, BSlot, BInt) || FJob != jbRead) return;
-  FReadValues.UTC_Min_A = AMin;
-  FReadValues.StartSlot_A = ASlot;
-  FReadValues.Interval_A = AInt;
-  FReadValues.UTC_Min_B = BMin;
-  FReadValues.StartSlot_B = BSlot;
-  FReadValues.Interval_B = BInt;
+  SetSchedule(FReadValues, AMin, ASlot, AInt, BMin, BSlot, BInt);
   FReadGroups |= 8u;
   const TCBRDisplay shown = CBRToGUI(AMin, ASlot, AInt);
   SelectPosition(ComboBox_Interval, shown.Interval);
@@ -1087,13 +1086,7 @@ void TFormMain::OpenConfigClick() {
 }
 
 bool TFormMain::SaveConfiguration(const QString& APath) {
-  TStaticDataGUI gui;
-  gui.MMSI = ToDeviceText(Edit_MMSI->text());
-  gui.Name = ToDeviceText(Edit_Name->text());
-  gui.Type = SelectedPosition(ComboBox_Type);
-  gui.Interval = SelectedPosition(ComboBox_Interval);
-  gui.UTC_Minute = SelectedPosition(ComboBox_UTC_Minute);
-  gui.FATDMA_Slot = ToDeviceText(Edit_FATDMA_Slot->text());
+  TStaticDataGUI gui = PanelShown();
   // Checked as Save to Device checks it, on a copy: a file holds only what a write would take.
   TAtoN scratch = *AtoN;
   TStaticDataField failed = sfNone;

@@ -96,6 +96,8 @@ class TFormMain : public QMainWindow, public IDev_Communication {
 
   // The panel into the model; what the window shows is gathered here, the rules live in the core.
   bool SetGUItoAtoN(TStaticDataUse AUse = sdSave);
+  // What the panel shows, as the static-data rules take it.
+  TStaticDataGUI PanelShown() const;
   void ClearGUI_AtoN();
 
   // Event handlers, public so that start-up (--connect) and tests can act as the user.
