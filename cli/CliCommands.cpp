@@ -27,6 +27,7 @@
 #include "firmware/uQB.BootL_TransferClock.h"
 #include "firmware/uQB.BootL_UpdateFile.h"
 #include "link/uQB.BootL_QtTimer.h"
+#include "link/uQB.RecordFormat.h"
 #include "link/uQB.RecordStamp.h"
 #include "link/uQB.ServiceCode.h"
 #include "link/uQB.Settings.h"
@@ -80,19 +81,13 @@ struct TReadRecord {
 // A register record of a read's replies: the configuration only when every group came.
 TUnitRecord ReadUnitRecord(TUnitAction AAction, const TCliCommon& ACommon, const TAtoN& AtoN,
                            const TReadRecord& ARead) {
-  TUnitRecord Unit = CliUnitRecord(AAction, ACommon.Port, AtoN);
+  TUnitRecord Unit = StampedUnitRecord(AAction, ACommon.Port);
+  SetUnitIdentity(Unit, AtoN);
   if (ARead.GotAccu) {
     Unit.AccuVoltage = static_cast<double>(ARead.AccuVolt);
     Unit.AccuLevel = ARead.AccuLevel;
   }
   return Unit;
-}
-
-void SetBootLoaderIdentity(TUnitRecord& AUnit, const TNMEA_BOOTL& AInfo) {
-  AUnit.Serial = AInfo.SNR;
-  AUnit.PartNo = AInfo.PartNo;
-  AUnit.HW_Version = AInfo.HW_Rev;
-  AUnit.SW_Version = AInfo.SW_Ver;
 }
 
 // The engine on the session's link, its replies collected the way the window's handlers take them.
@@ -211,23 +206,6 @@ void PrintRecord(const TReadRecord& ARecord, const TAtoN& AtoN, bool AJson) {
     const qsizetype Colon = Line.indexOf(QLatin1Char(':'));
     Row(Line.left(Colon + 1), Line.mid(Colon + 2));
   }
-}
-
-QJsonObject StaticValuesJson(const TStaticValues& AValues, bool AID = true, bool ACF = true, bool ACG = true,
-                             bool CBR = true) {
-  QJsonObject Object;
-  if (AID) Object["mmsi"] = AValues.MMSI;
-  if (ACG) Object["name"] = FromDeviceText(std::string(SignificantAtoNName(AValues.Name)));
-  if (ACF) Object["type"] = AValues.Typ;
-  if (CBR) {
-    Object["utc_min_a"] = AValues.UTC_Min_A;
-    Object["slot_a"] = AValues.StartSlot_A;
-    Object["interval_a"] = AValues.Interval_A;
-    Object["utc_min_b"] = AValues.UTC_Min_B;
-    Object["slot_b"] = AValues.StartSlot_B;
-    Object["interval_b"] = AValues.Interval_B;
-  }
-  return Object;
 }
 
 const char* VerdictName(TWriteVerdict AVerdict) {
@@ -629,7 +607,7 @@ int RunUpdate(TCliSignals& ASignals, const TCliCommon& ACommon, const QString& A
   Unit.UpdateFile = ToDeviceText(QFileInfo(AFile).fileName());
   Unit.UpdateVersion = Header->SWver;
   Unit.UpdateSha256 = QCryptographicHash::hash(Bytes, QCryptographicHash::Sha256).toHex().toStdString();
-  Run.Exchange.SetOnBootLoaderInfo([&](const TNMEA_BOOTL& AInfo) { SetBootLoaderIdentity(Unit, AInfo); });
+  Run.Exchange.SetOnBootLoaderInfo([&](const TNMEA_BOOTL& AInfo) { SetUnitIdentity(Unit, AInfo); });
   bool Recorded = false;
   const auto Record = [&](bool ASuccess, const QString& AReason) {
     if (Recorded) return;
@@ -752,7 +730,7 @@ int RunConfig(TCliSignals& ASignals, const TCliCommon& ACommon, TConfigAction AA
     case TConfigAction::Write: {
       // The unit as it reports itself: on the restart that opens the bootloader, and on the read-back.
       TUnitRecord Unit = StampedUnitRecord(uaIdentityWrite, ACommon.Port);
-      Run.Exchange.SetOnBootLoaderInfo([&](const TNMEA_BOOTL& AInfo) { SetBootLoaderIdentity(Unit, AInfo); });
+      Run.Exchange.SetOnBootLoaderInfo([&](const TNMEA_BOOTL& AInfo) { SetUnitIdentity(Unit, AInfo); });
       const auto Record = [&](bool ASuccess, const QString& AReason) {
         Unit.Success = ASuccess;
         Unit.Reason = ToDeviceText(AReason);

@@ -45,15 +45,6 @@ std::optional<TUnitRecord> TCliRegister::OtherHolderOf(std::int32_t AMMSI, const
   return Holder;
 }
 
-TUnitRecord CliUnitRecord(TUnitAction AAction, const QString& APort, const TAtoN& AtoN) {
-  TUnitRecord Record = StampedUnitRecord(AAction, APort);
-  Record.Serial = AtoN.SNO();
-  Record.PartNo = AtoN.PartNo();
-  Record.HW_Version = AtoN.HW_version();
-  Record.SW_Version = AtoN.FW_Version();
-  return Record;
-}
-
 int RunHistory(const THistoryArgs& AArgs) {
   TCliRegister Register;
   THistoryFilter Filter;

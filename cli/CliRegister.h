@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "device/uQB.AtoN.h"
 #include "device/uQB.UnitRecord.h"
 #include "register/uQB.Register.h"
 
@@ -29,9 +28,6 @@ class TCliRegister {
 
   TRegister FRegister;
 };
-
-// A record of AAction on APort, with the unit's identity as the model holds it from the version reply.
-TUnitRecord CliUnitRecord(TUnitAction AAction, const QString& APort, const TAtoN& AtoN);
 
 struct THistoryArgs {
   std::string Serial;

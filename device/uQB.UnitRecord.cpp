@@ -29,6 +29,20 @@ std::optional<TUnitAction> UnitActionFromName(std::string_view AName) {
   return std::nullopt;
 }
 
+void SetUnitIdentity(TUnitRecord& ARecord, const TAtoN& AtoN) {
+  ARecord.Serial = AtoN.SNO();
+  ARecord.PartNo = AtoN.PartNo();
+  ARecord.HW_Version = AtoN.HW_version();
+  ARecord.SW_Version = AtoN.FW_Version();
+}
+
+void SetUnitIdentity(TUnitRecord& ARecord, const TNMEA_BOOTL& AInfo) {
+  ARecord.Serial = AInfo.SNR;
+  ARecord.PartNo = AInfo.PartNo;
+  ARecord.HW_Version = AInfo.HW_Rev;
+  ARecord.SW_Version = AInfo.SW_Ver;
+}
+
 // The comparison a write's verification makes, with every group present: the same fields, in the same
 // words, whether a difference is a failed write or a change on record.
 std::vector<TStaticDiff> ConfigurationChanges(const TStaticValues& ABefore, const TStaticValues& AAfter) {

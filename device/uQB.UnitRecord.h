@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "codec/uQB.NMEA_Codec_AtoN.h"
+#include "device/uQB.AtoN.h"
 #include "device/uQB.AtoN_WriteCheck.h"
 
 namespace tidewren {
@@ -55,6 +57,11 @@ struct TUnitRecord {
 
   bool operator==(const TUnitRecord&) const = default;
 };
+
+// The unit as the model holds it from the version reply of a read.
+void SetUnitIdentity(TUnitRecord& ARecord, const TAtoN& AtoN);
+// The unit as its bootloader announced itself on a restart.
+void SetUnitIdentity(TUnitRecord& ARecord, const TNMEA_BOOTL& AInfo);
 
 // What changed between two configurations, field by field in the panel's words, for the history:
 // "Name: OLD BUOY → NEW BUOY".

@@ -19,18 +19,6 @@ QString Text(std::string_view ABytes) {
   return Text(std::string(ABytes));
 }
 
-QJsonObject ValuesJson(const TStaticValues& AValues) {
-  return QJsonObject{{"mmsi", AValues.MMSI},
-                     {"name", Text(SignificantAtoNName(AValues.Name))},
-                     {"type", AValues.Typ},
-                     {"utc_min_a", AValues.UTC_Min_A},
-                     {"slot_a", AValues.StartSlot_A},
-                     {"interval_a", AValues.Interval_A},
-                     {"utc_min_b", AValues.UTC_Min_B},
-                     {"slot_b", AValues.StartSlot_B},
-                     {"interval_b", AValues.Interval_B}};
-}
-
 QString CsvField(QString AText) {
   if (AText.contains(QLatin1Char(',')) || AText.contains(QLatin1Char('"')) ||
       AText.contains(QLatin1Char('\n')) || AText.contains(QLatin1Char('\r'))) {
@@ -46,6 +34,22 @@ QString Optional(const std::optional<std::int32_t>& AValue) {
 
 }  // namespace
 
+QJsonObject StaticValuesJson(const TStaticValues& AValues, bool AID, bool ACF, bool ACG, bool CBR) {
+  QJsonObject Object;
+  if (AID) Object["mmsi"] = AValues.MMSI;
+  if (ACG) Object["name"] = Text(SignificantAtoNName(AValues.Name));
+  if (ACF) Object["type"] = AValues.Typ;
+  if (CBR) {
+    Object["utc_min_a"] = AValues.UTC_Min_A;
+    Object["slot_a"] = AValues.StartSlot_A;
+    Object["interval_a"] = AValues.Interval_A;
+    Object["utc_min_b"] = AValues.UTC_Min_B;
+    Object["slot_b"] = AValues.StartSlot_B;
+    Object["interval_b"] = AValues.Interval_B;
+  }
+  return Object;
+}
+
 QJsonObject UnitRecordJson(const TUnitRecord& R) {
   QJsonObject Object{{"uuid", Text(R.Uuid)},
                      {"time", Text(R.TimeUtc)},
@@ -59,8 +63,8 @@ QJsonObject UnitRecordJson(const TUnitRecord& R) {
                      {"action", Text(UnitActionName(R.Action))},
                      {"success", R.Success},
                      {"reason", Text(R.Reason)}};
-  Object["before"] = R.Before ? QJsonValue(ValuesJson(*R.Before)) : QJsonValue();
-  Object["after"] = R.After ? QJsonValue(ValuesJson(*R.After)) : QJsonValue();
+  Object["before"] = R.Before ? QJsonValue(StaticValuesJson(*R.Before)) : QJsonValue();
+  Object["after"] = R.After ? QJsonValue(StaticValuesJson(*R.After)) : QJsonValue();
   Object["battery_voltage"] = R.AccuVoltage ? QJsonValue(*R.AccuVoltage) : QJsonValue();
   Object["battery_level"] = R.AccuLevel ? QJsonValue(*R.AccuLevel) : QJsonValue();
   if (R.Action == uaFirmwareUpdate) {

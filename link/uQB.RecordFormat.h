@@ -13,6 +13,11 @@
 
 namespace tidewren {
 
+// mmsi, name, type and both channels' schedule as the device stores it (slots): the configuration in a
+// record and in the result of a write. A read-back that missed a group leaves its keys out.
+QJsonObject StaticValuesJson(const TStaticValues& AValues, bool AID = true, bool ACF = true, bool ACG = true,
+                             bool CBR = true);
+
 // uuid, time, technician, host, port, serial, part, hw_version, sw_version, action, success, reason,
 // before and after (objects or null), battery_voltage, battery_level (null when not measured), and for a
 // firmware update update_file, update_version, update_sha256.

@@ -178,12 +178,7 @@ void TForm_BootL::Record(TUnitAction AAction, bool ASuccess, const std::string& 
   FRecording.reset();
   if (!FNewRecord || !FAddRecord) return;
   TUnitRecord record = FNewRecord(AAction);
-  if (FBootInfo) {
-    record.Serial = FBootInfo->SNR;
-    record.PartNo = FBootInfo->PartNo;
-    record.HW_Version = FBootInfo->HW_Rev;
-    record.SW_Version = FBootInfo->SW_Ver;
-  }
+  if (FBootInfo) SetUnitIdentity(record, *FBootInfo);
   if (AAction == uaFirmwareUpdate) {
     record.UpdateFile = FUpdateFile;
     record.UpdateVersion = FUpdateVersion;

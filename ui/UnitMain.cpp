@@ -725,10 +725,7 @@ void TFormMain::AddRecord(const TUnitRecord& ARecord) {
 
 TUnitRecord TFormMain::NewRecord(TUnitAction AAction) const {
   TUnitRecord record = StampedUnitRecord(AAction, FLink.PortName());
-  record.Serial = AtoN->SNO();
-  record.PartNo = AtoN->PartNo();
-  record.HW_Version = AtoN->HW_version();
-  record.SW_Version = AtoN->FW_Version();
+  SetUnitIdentity(record, *AtoN);
   return record;
 }
 

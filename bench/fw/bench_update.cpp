@@ -121,12 +121,3 @@ BENCHMARK(BM_Update)->Arg(64)->Arg(512)->UseManualTime()->Unit(benchmark::kSecon
 
 }  // namespace
 }  // namespace tidewren
-
-int main(int argc, char** argv) {
-  QCoreApplication App(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -59,12 +59,3 @@ BENCHMARK(BM_ReadJobUnpaced)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 
 }  // namespace
 }  // namespace tidewren
-
-int main(int argc, char** argv) {
-  QCoreApplication App(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -159,12 +159,3 @@ BENCHMARK(BM_VerifiedWriteUnpaced)->UseManualTime()->Unit(benchmark::kMillisecon
 
 }  // namespace
 }  // namespace tidewren
-
-int main(int argc, char** argv) {
-  QCoreApplication App(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
