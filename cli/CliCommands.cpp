@@ -526,7 +526,7 @@ int RunWrite(TCliSignals& ASignals, const TCliCommon& ACommon, const TStaticData
         Session.Finish(exUsage);
         return;
       }
-      PrintErr(QStringLiteral("Programmed all the same (--force)."));
+      PrintErr(QStringLiteral("Writing it all the same (--force)."));
     } else if (!Checked) {
       PrintErr(QStringLiteral("The duplicate-MMSI check was skipped: the register could not be read."));
     }
@@ -657,6 +657,8 @@ int RunUpdate(TCliSignals& ASignals, const TCliCommon& ACommon, const QString& A
         break;
       case TBootL_Outcome::ConfigSucceeded:
       case TBootL_Outcome::ConfigNotConfirmed:
+      case TBootL_Outcome::FactoryResetConfirmed:
+      case TBootL_Outcome::FactoryResetRefused:
         break;
     }
   });
@@ -763,16 +765,33 @@ int RunConfig(TCliSignals& ASignals, const TCliCommon& ACommon, TConfigAction AA
         if (!Run.Exchange.SendConfig(Rows)) Session.Finish(exUsage);
       });
     }
-    case TConfigAction::FactoryReset:
+    case TConfigAction::FactoryReset: {
+      // Done only when the device acknowledges it.
+      TUnitRecord Unit = StampedUnitRecord(uaFactoryReset, ACommon.Port);
+      const auto End = [&](bool ASuccess, const QString& AText) {
+        Wait.stop();
+        PrintErr(AText);
+        Unit.Success = ASuccess;
+        if (!ASuccess) Unit.Reason = ToDeviceText(AText);
+        Register.Add(Unit);
+        Session.Finish(ASuccess ? exOK : exDevice);
+      };
+      QObject::connect(&Wait, &QTimer::timeout, &Session, [&] {
+        Run.Exchange.ForgetFactoryReset();
+        End(false, QStringLiteral("The device did not confirm the factory reset within %1 s.").arg(ATimeout));
+      });
+      Run.Exchange.SetOnOutcome([&](TBootL_Outcome AOutcome) {
+        if (AOutcome == TBootL_Outcome::FactoryResetConfirmed)
+          End(true, QStringLiteral("Factory reset confirmed by the device."));
+        else if (AOutcome == TBootL_Outcome::FactoryResetRefused)
+          End(false, QStringLiteral("The device refused the factory reset."));
+      });
       return Session.Exec([&] {
+        if (ATimeout > 0) Wait.start(ATimeout * 1000);
         Run.Exchange.FactoryReset();
         PrintErr(QStringLiteral("Factory reset sent."));
-        // The device does not answer the command; the record says it was sent, no more.
-        TUnitRecord Unit = StampedUnitRecord(uaFactoryReset, ACommon.Port);
-        Unit.Success = true;
-        Register.Add(Unit);
-        Session.Finish(exOK);
       });
+    }
   }
   return exUsage;
 }

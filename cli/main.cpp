@@ -86,7 +86,7 @@ const TCommand kCommands[] = {
      "  read           restarts the device and prints the device information its bootloader reports\n"
      "  write          writes the identity block: hardware revision, serial number (9 characters are\n"
      "                 used), model number (4) and production date (today when not given)\n"
-     "  factory-reset  resets the device to its factory settings"},
+     "  factory-reset  resets the device to its factory settings; succeeds when the device acknowledges it"},
     {"history", "history [--unit SERIAL | --mmsi N] [--since DATE] [--json | --csv]",
      "Prints the unit register's records, newest first: every read, write, firmware update, identity\n"
      "write and factory reset done with this tool or the window on this computer, with the unit, the\n"

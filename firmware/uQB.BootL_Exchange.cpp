@@ -35,6 +35,14 @@ const std::string& ReplyRestarting() {
   static const std::string Text = Framed("RUZU,BOO,Restarting");
   return Text;
 }
+const std::string& ReplyAck() {
+  static const std::string Text = Framed("RUZU,RES,ACK");
+  return Text;
+}
+const std::string& ReplyNack() {
+  static const std::string Text = Framed("RUZU,RES,NACK");
+  return Text;
+}
 constexpr std::string_view kReplyError = "RUZU,BOO,Error";
 constexpr std::string_view kReplyRepeat = "RUZU,BOO,Repeat";
 
@@ -218,6 +226,8 @@ void TBootL_Exchange::ReadConfig() {
 }
 
 void TBootL_Exchange::FactoryReset() {
+  // Settled before the send: the answer may be handled inside it.
+  FFactoryResetPending = true;
   SendNMEA("RUZU,SET,FACTORY");
 }
 
@@ -259,6 +269,13 @@ void TBootL_Exchange::Eval_BootL_Comm(const std::string& Data) {
 
   // The prefixes exclude each other, so at most one branch is taken.
   const std::string_view Reply = Data;
+  if (FFactoryResetPending && (Reply.starts_with(ReplyAck()) || Reply.starts_with(ReplyNack()))) {
+    FFactoryResetPending = false;
+    const bool Taken = Reply.starts_with(ReplyAck());
+    Log(Taken ? "Factory reset confirmed." : "Factory reset refused by the device.");
+    Outcome(Taken ? TBootL_Outcome::FactoryResetConfirmed : TBootL_Outcome::FactoryResetRefused);
+    return;
+  }
   if (Reply.starts_with(ReplyInitialized())) {
     Log("Got init sequence.");
     ++FComState;

@@ -38,7 +38,9 @@ enum class TBootL_Outcome : std::uint8_t {
   TransmissionFinished,  // the last block went out; the device confirms with "Restarting"
   UpdateSucceeded,
   ConfigSucceeded,
-  ConfigNotConfirmed,  // the device reports another identity than was written, or none
+  ConfigNotConfirmed,     // the device reports another identity than was written, or none
+  FactoryResetConfirmed,  // the device acknowledged the factory-reset command
+  FactoryResetRefused,    // the device refused it
   DeviceError,
   Cancelled,
   NoReply,
@@ -104,7 +106,12 @@ class TBootL_Exchange {
   bool SendConfig(TConfigRows& Rows);
   // "Read Config": the restarted device announces itself with its device information.
   void ReadConfig();
+  // Sends the factory-reset command; the device's acknowledgement (or refusal) is reported as an outcome.
+  // The caller decides how long to wait for it.
   void FactoryReset();
+  bool FactoryResetPending() const { return FFactoryResetPending; }
+  // Stop waiting for the acknowledgement: one that comes later reports nothing.
+  void ForgetFactoryReset() { FFactoryResetPending = false; }
   // Ends the running exchange (one runs while its timer does); nothing more is sent. False when none ran.
   bool Cancel();
   // The serial port is gone: a running exchange ends, AMessage saying why.
@@ -147,6 +154,7 @@ class TBootL_Exchange {
   std::string FsendBuf;
   TConfigBuffer FconfigBuffer{};
   bool FAllSent = false;
+  bool FFactoryResetPending = false;
   TConfigRows FConfigRows;
   int FConfigReads = 0;
   TBootL_Progress FProgress;

@@ -321,8 +321,18 @@ void TForm_BootL::FormCreate() {
           Record(action, false, "The connection was lost.");
           break;
         case TBootL_Outcome::TransmissionFinished:
+        case TBootL_Outcome::FactoryResetConfirmed:
+        case TBootL_Outcome::FactoryResetRefused:
           break;
       }
+    }
+    // A factory reset is recorded by its acknowledgement, whatever else runs.
+    if (FFactoryResetRecorded == false && (AOutcome == TBootL_Outcome::FactoryResetConfirmed ||
+                                           AOutcome == TBootL_Outcome::FactoryResetRefused)) {
+      FFactoryResetRecorded = true;
+      Record(uaFactoryReset, AOutcome == TBootL_Outcome::FactoryResetConfirmed,
+             AOutcome == TBootL_Outcome::FactoryResetConfirmed ? std::string()
+                                                               : "The device refused the factory reset.");
     }
     if (AOutcome != TBootL_Outcome::UpdateSucceeded || Panel_SW_new->text().isEmpty()) return;
     FVersionBeforeUpdate = FCurrentFirmwareVersion;
@@ -626,9 +636,15 @@ void TForm_BootL::BitBtn_ReadConfClick() {
 
 void TForm_BootL::BitBtn_FactoryResetClick() {
   if (!ServiceActionAllowed()) return;
+  FFactoryResetRecorded = false;
   FExchange.FactoryReset();
-  // The device does not answer the command: the record says it was sent, no more.
-  Record(uaFactoryReset, true, {});
+  // An acknowledgement that does not come is a failure on record too.
+  QTimer::singleShot(kFactoryResetWaitMs, this, [this] {
+    if (FFactoryResetRecorded || !FExchange.FactoryResetPending()) return;
+    FExchange.ForgetFactoryReset();
+    FFactoryResetRecorded = true;
+    Record(uaFactoryReset, false, "The device did not confirm the factory reset.");
+  });
 }
 
 }  // namespace tidewren

@@ -163,6 +163,8 @@ class TForm_BootL : public QDialog {
   std::function<void(const TUnitRecord&)> FAddRecord;
   // What the running exchange is, for its record, and the unit as its bootloader last announced itself.
   std::optional<TUnitAction> FRecording;
+  bool FFactoryResetRecorded = true;
+  static constexpr int kFactoryResetWaitMs = 5000;
   std::optional<TNMEA_BOOTL> FBootInfo;
   std::string FUpdateFile;
   std::string FUpdateVersion;

@@ -357,7 +357,8 @@ TEST_F(CliE2E, EveryRunLeavesItsRecordInTheRegister) {
   const QProcessEnvironment Env = RegisterEnv(Home);
   ASSERT_EQ(Cli({"register", "technician", "Anna Berg"}, {}, Env).Exit, 0);
   ASSERT_EQ(Cli({"read", "--port", Port()}, {}, Env).Exit, 0);
-  const TCliRun Write = Cli(QStringList{"write", "--port", Port()} << WriteFields.mid(0, WriteFields.size() - 2), {}, Env);
+  const TCliRun Write =
+      Cli(QStringList{"write", "--port", Port()} << WriteFields.mid(0, WriteFields.size() - 2), {}, Env);
   ASSERT_EQ(Write.Exit, 0) << Write.Err.toStdString();
 
   const QJsonArray Records = HistoryJson(Cli({"history", "--json"}, {}, Env));
@@ -384,7 +385,8 @@ TEST_F(CliE2E, EveryRunLeavesItsRecordInTheRegister) {
   const QStringList Lines = Csv.Out.trimmed().split('\n');
   ASSERT_EQ(Lines.size(), 3);
   EXPECT_TRUE(Lines[0].startsWith("time,action,success,serial"));
-  EXPECT_TRUE(Lines[1].contains(",write,yes,SN-CLI,211000111,244123456,NEW BUOY,Anna Berg,")) << Lines[1].toStdString();
+  EXPECT_TRUE(Lines[1].contains(",write,yes,SN-CLI,211000111,244123456,NEW BUOY,Anna Berg,"))
+      << Lines[1].toStdString();
   EXPECT_EQ(HistoryJson(Cli({"history", "--json", "--mmsi", "244123456"}, {}, Env)).size(), 1);
   EXPECT_EQ(HistoryJson(Cli({"history", "--json", "--unit", "SN-OTHER"}, {}, Env)).size(), 0);
 
@@ -403,18 +405,21 @@ TEST_F(CliE2E, TheRegisterGuardsAgainstADuplicateMMSI) {
   QTemporaryDir Home;
   const QProcessEnvironment Env = RegisterEnv(Home);
   StartSim();
-  const QStringList Fields = {"--mmsi", "244123456", "--name", "new buoy", "--type", "12",
-                              "--interval", "3", "--utc-minute", "2", "--slot", "300"};
+  const QStringList Fields = {"--mmsi",     "244123456", "--name",       "new buoy", "--type", "12",
+                              "--interval", "3",         "--utc-minute", "2",        "--slot", "300"};
   ASSERT_EQ(Cli(QStringList{"write", "--port", Port()} << Fields, {}, Env).Exit, 0);
   // The same unit again: its own MMSI is no duplicate.
   ASSERT_EQ(Cli(QStringList{"write", "--port", Port()} << Fields, {}, Env).Exit, 0);
 
   test::TSimProcess Other;
-  ASSERT_TRUE(Other.Start({"--no-pacing", "--serial", "SN-OTHER", "--mmsi", "211000222"}));
+  const QString OtherState = FDir.filePath("other.json");
+  ASSERT_TRUE(
+      Other.Start({"--no-pacing", "--serial", "SN-OTHER", "--mmsi", "211000222", "--state", OtherState}));
   const TCliRun Refused = Cli(QStringList{"write", "--port", Other.PtyPath()} << Fields, {}, Env);
   EXPECT_EQ(Refused.Exit, 2) << Refused.Err.toStdString();
   EXPECT_TRUE(Refused.Err.contains("MMSI 244123456 is the current MMSI of unit SN-CLI (\"NEW BUOY\")"))
       << Refused.Err.toStdString();
+  EXPECT_EQ(ReadJsonFile(OtherState)["mmsi"].toInt(), 211000222) << "nothing was written";
   const TCliRun Forced = Cli(QStringList{"write", "--port", Other.PtyPath(), "--force"} << Fields, {}, Env);
   EXPECT_EQ(Forced.Exit, 0) << Forced.Err.toStdString();
 
@@ -535,14 +540,18 @@ TEST_F(CliConfigE2E, WriteFactoryResetAndRead) {
   EXPECT_EQ(State()["id_serial"].toString(), "123456789");
   EXPECT_EQ(State()["id_model"].toString(), "AB12");
 
-  // The restarted bootloader takes nothing but its key for a moment; a technician tries again.
+  // The restarted bootloader takes nothing but its key for a moment, and so confirms nothing; a
+  // technician tries again until the device acknowledges.
+  TCliRun Reset;
   ASSERT_TRUE(WaitUntil(
       [&] {
-        const TCliRun Reset = Config({"factory-reset"});
-        EXPECT_EQ(Reset.Exit, 0) << Reset.Err.toStdString();
-        return State()["id_serial"].toString() == "SN000123";
+        Reset = Config({"factory-reset", "--timeout", "1"});
+        return Reset.Exit == 0;
       },
-      10000));
+      15000))
+      << Reset.Err.toStdString();
+  EXPECT_TRUE(Reset.Err.contains("Factory reset confirmed by the device.")) << Reset.Err.toStdString();
+  EXPECT_EQ(State()["id_serial"].toString(), "SN000123");
   EXPECT_EQ(Received().back(), "$RUZU,SET,FACTORY*1E");
 
   const TCliRun Read = Config({"read", "--json"});
@@ -553,6 +562,21 @@ TEST_F(CliConfigE2E, WriteFactoryResetAndRead) {
   EXPECT_EQ(O["model_number"].toString(), "TW01");
   EXPECT_EQ(O["date_of_production"].toString(), "140326");
   EXPECT_EQ(O["firmware_version"].toString(), "2.0.1");
+}
+
+// A factory reset the device does not acknowledge is no success, refused or unanswered.
+TEST_F(CliConfigE2E, AnUnconfirmedFactoryResetFails) {
+  for (const auto& [Fault, Says] :
+       {std::pair<QString, QString>{"--nack-all", "The device refused the factory reset."},
+        {"--silent", "The device did not confirm the factory reset within 1 s."}}) {
+    SCOPED_TRACE(Fault.toStdString());
+    FSim.Stop();
+    StartSim({Fault});
+    const TCliRun Reset = Config({"factory-reset", "--timeout", "1"});
+    EXPECT_EQ(Reset.Exit, 1) << Reset.Err.toStdString();
+    EXPECT_TRUE(Reset.Err.contains(Says)) << Reset.Err.toStdString();
+    EXPECT_FALSE(Reset.Err.contains("confirmed by the device"));
+  }
 }
 
 TEST_F(CliConfigE2E, AnIdentityTheDeviceDidNotTakeFails) {

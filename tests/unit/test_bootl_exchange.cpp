@@ -418,6 +418,30 @@ TEST_F(BootL, FactoryResetAndReadConfigSendAlone) {
   EXPECT_FALSE(Timer.Running);
 }
 
+// A factory reset counts as done only on the device's acknowledgement; one that comes after the caller
+// stopped waiting reports nothing.
+TEST_F(BootL, FactoryResetIsConfirmedOnlyByItsAcknowledgement) {
+  X.FactoryReset();
+  Reply("RUZU,BOO,Next");
+  EXPECT_TRUE(Outcomes.empty());
+  Reply("RUZU,RES,ACK");
+  EXPECT_EQ(Outcomes, std::vector<TBootL_Outcome>{TBootL_Outcome::FactoryResetConfirmed});
+  EXPECT_EQ(Log.back(), "Factory reset confirmed.");
+  Reply("RUZU,RES,ACK");
+  EXPECT_EQ(Outcomes.size(), 1u) << "one acknowledgement, one outcome";
+
+  Outcomes.clear();
+  X.FactoryReset();
+  Reply("RUZU,RES,NACK");
+  EXPECT_EQ(Outcomes, std::vector<TBootL_Outcome>{TBootL_Outcome::FactoryResetRefused});
+
+  Outcomes.clear();
+  X.FactoryReset();
+  X.ForgetFactoryReset();
+  Reply("RUZU,RES,ACK");
+  EXPECT_TRUE(Outcomes.empty());
+}
+
 TEST_F(BootL, StartRefusals) {
   struct Case {
     const char* Name;
