@@ -2,7 +2,6 @@
 
 #include "link/uQB.Settings.h"
 
-#include <fcntl.h>
 #include <sodium.h>
 #include <termios.h>
 #include <unistd.h>
@@ -100,9 +99,8 @@ bool StoreServiceCode(const QByteArray& ACode) {
   const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
   if (!QFile::exists(path)) {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) ::close(fd);
+    QFile created(path);
+    created.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly);
   }
   QFile::setPermissions(path, ownerOnly);
   settings.setValue(QLatin1String(SERVICE_CODE_SETTING), hash);
