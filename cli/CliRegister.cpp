@@ -17,9 +17,32 @@ QString Text(const std::string& ABytes) {
   return FromDeviceText(ABytes);
 }
 
+std::optional<QString> g_ServerOption;
+
+QString Waiting(const TWaiting& AWaiting) {
+  if (AWaiting.Count == 0) return QStringLiteral("none");
+  return QStringLiteral("%1 record%2 since %3")
+      .arg(AWaiting.Count)
+      .arg(AWaiting.Count == 1 ? "" : "s")
+      .arg(Text(AWaiting.OldestUtc));
+}
+
 }  // namespace
 
-TCliRegister::TCliRegister() : FRegister(RegisterPath()) {}
+void SetRegisterServerOption(const QString& AUri) {
+  g_ServerOption = AUri.trimmed();
+}
+
+QString RegisterServerForRun() {
+  return g_ServerOption ? *g_ServerOption : RegisterServer();
+}
+
+TCliRegister::TCliRegister() : FRegister(RegisterPath()) {
+  const QString Server = RegisterServerForRun();
+  if (!Server.isEmpty()) FSync = std::make_unique<TRegisterSync>(FRegister, Server);
+}
+
+TCliRegister::~TCliRegister() = default;
 
 void TCliRegister::Report() {
   const QString Notice = FRegister.TakeNotice();
@@ -27,15 +50,25 @@ void TCliRegister::Report() {
   const QString Error = FRegister.TakeError();
   if (!Error.isEmpty())
     PrintErr(QStringLiteral("Register: %1; the record waits and the work goes on.").arg(Error));
+  const QString ServerError = FSync ? FSync->TakeError() : QString();
+  if (!ServerError.isEmpty()) PrintErr(QStringLiteral("Register server: %1").arg(ServerError));
+}
+
+void TCliRegister::Sync() {
+  if (FSync) FSync->Sync();
+  Report();
 }
 
 void TCliRegister::Add(const TUnitRecord& ARecord) {
   FRegister.Add(ARecord);
   Report();
+  Sync();
 }
 
 std::optional<TUnitRecord> TCliRegister::OtherHolderOf(std::int32_t AMMSI, const std::string& ASerial,
                                                        bool& AChecked) {
+  // A colleague may have given this MMSI to a unit since the last sync.
+  Sync();
   std::optional<TUnitRecord> Holder = FRegister.CurrentHolderOf(AMMSI);
   AChecked = FRegister.LastError().isEmpty();
   Report();
@@ -47,6 +80,7 @@ std::optional<TUnitRecord> TCliRegister::OtherHolderOf(std::int32_t AMMSI, const
 
 int RunHistory(const THistoryArgs& AArgs) {
   TCliRegister Register;
+  Register.Sync();
   THistoryFilter Filter;
   Filter.Serial = AArgs.Serial;
   Filter.MMSI = AArgs.MMSI;
@@ -93,6 +127,68 @@ int RunSetTechnician(const QString& AName) {
     return exDevice;
   }
   PrintErr(QStringLiteral("Technician: %1").arg(Technician()));
+  return exOK;
+}
+
+int RunSetRegisterServer(const QString& AUri) {
+  if (!AUri.trimmed().isEmpty()) {
+    const TServerAddress Address = ParseServerAddress(AUri);
+    if (!Address.Error.isEmpty()) {
+      PrintErr(Address.Error);
+      return exUsage;
+    }
+  }
+  if (!SetRegisterServer(AUri)) {
+    PrintErr(QStringLiteral("The setting could not be stored."));
+    return exDevice;
+  }
+  const QString Server = RegisterServer();
+  PrintErr(Server.isEmpty() ? QStringLiteral("Register server: none; the register stays on this computer.")
+                            : QStringLiteral("Register server: %1").arg(Server));
+  return exOK;
+}
+
+int RunRegisterStatus() {
+  TCliRegister Register;
+  TRegisterSync* Sync = Register.Server();
+  if (Sync == nullptr) {
+    PrintOut(QStringLiteral("Register server: none (set RegisterServer, or give --register-server URI)"));
+    return exOK;
+  }
+  const TSyncReport Status = Sync->Status(true);
+  PrintOut(QStringLiteral("Register server: %1").arg(Sync->Server()));
+  PrintOut(
+      QStringLiteral("Reachable: %1").arg(Status.Reached ? QStringLiteral("yes") : QStringLiteral("no")));
+  if (!Status.Reached) PrintOut(QStringLiteral("Why: %1").arg(Status.Error));
+  PrintOut(QStringLiteral("Waiting: %1").arg(Waiting(Status.Waiting)));
+  PrintOut(QStringLiteral("Last sync: %1")
+               .arg(Status.LastSyncUtc.empty() ? QStringLiteral("never") : Text(Status.LastSyncUtc)));
+  return Status.Reached ? exOK : exDevice;
+}
+
+int RunRegisterSync() {
+  TCliRegister Register;
+  TRegisterSync* Sync = Register.Server();
+  if (Sync == nullptr) {
+    PrintErr(
+        QStringLiteral("tidewren-cli: no register server is set (set RegisterServer, or give "
+                       "--register-server URI)"));
+    return exUsage;
+  }
+  const TSyncReport Report = Sync->Sync();
+  const QString Error = Sync->TakeError();
+  if (!Report.Completed) {
+    PrintErr(QStringLiteral("Register server: %1").arg(Report.Error));
+    PrintOut(QStringLiteral("Sent %1, received %2; waiting: %3")
+                 .arg(Report.Pushed)
+                 .arg(Report.Pulled)
+                 .arg(Waiting(Report.Waiting)));
+    return exDevice;
+  }
+  PrintOut(QStringLiteral("Sent %1, received %2; waiting: %3")
+               .arg(Report.Pushed)
+               .arg(Report.Pulled)
+               .arg(Waiting(Report.Waiting)));
   return exOK;
 }
 

@@ -44,6 +44,11 @@ const char kOverview[] =
     "  history [--unit SERIAL | --mmsi N] [--since DATE] [--json | --csv]\n"
     "                                  The unit register: what was done to which unit.\n"
     "  register technician NAME        Who is named in the register's records from now on.\n"
+    "  register server URI             The team's register server (PostgreSQL); \"\" for none.\n"
+    "  register status|sync            The server's state, and a sync with it now.\n"
+    "\n"
+    "Every command that records or reads the register takes --register-server URI, which overrides the\n"
+    "RegisterServer setting for that run.\n"
     "\n"
     "Run \"tidewren-cli COMMAND --help\" for the options of a command.\n"
     "\n";
@@ -90,9 +95,17 @@ const TCommand kCommands[] = {
     {"history", "history [--unit SERIAL | --mmsi N] [--since DATE] [--json | --csv]",
      "Prints the unit register's records, newest first: every read, write, firmware update, identity\n"
      "write and factory reset done with this tool or the window on this computer, with the unit, the\n"
-     "technician, the result and what changed. --since takes a date (2026-12-01) or an ISO 8601 time."},
-    {"register", "register technician NAME",
-     "Sets the technician named in the register's records (by default the login name)."},
+     "technician, the result and what changed; with a register server, the team's records as well\n"
+     "(fetched first). --since takes a date (2026-12-01) or an ISO 8601 time."},
+    {"register", "register technician NAME | server URI | status | sync [--register-server URI]",
+     "  technician NAME  sets the technician named in the register's records (by default the login name)\n"
+     "  server URI       sets the team's register server, a PostgreSQL connection URI such as\n"
+     "                   postgresql://alice@registry.example/tidewren?sslmode=verify-full; \"\" for none.\n"
+     "                   The password goes in ~/.pgpass or a service file, never in the address.\n"
+     "  status           whether the server can be used now, how many records wait, the last sync;\n"
+     "                   exit code 1 when the server cannot be used\n"
+     "  sync             sends the records that wait and fetches the team's new ones; exit code 1 when\n"
+     "                   the sync did not complete (the records keep waiting)"},
 };
 
 int Usage(const QString& AText) {
@@ -118,6 +131,10 @@ bool ParseTimeout(const QCommandLineParser& AParser, std::int32_t& ASeconds) {
   return true;
 }
 
+bool Ports(const QString& AName) {
+  return AName == QLatin1String("ports");
+}
+
 int RunCommand(const TCommand& ACommand, QStringList AArguments, TCliSignals& ASignals) {
   const QString Name = QLatin1String(ACommand.Name);
   QCommandLineParser Parser;
@@ -134,6 +151,10 @@ int RunCommand(const TCommand& ACommand, QStringList AArguments, TCliSignals& AS
     Parser.addOption(Port);
     Parser.addOption(Verbose);
   }
+  const QCommandLineOption ServerOption(
+      "register-server", "The team's register server for this run, a PostgreSQL connection URI (\"\": none).",
+      "URI");
+  if (!Ports(Name)) Parser.addOption(ServerOption);
   const bool WithJson = Name == QLatin1String("ports") || Name == QLatin1String("read") ||
                         Name == QLatin1String("write") || Name == QLatin1String("config") ||
                         Name == QLatin1String("history");
@@ -179,6 +200,14 @@ int RunCommand(const TCommand& ACommand, QStringList AArguments, TCliSignals& AS
     return exOK;
   }
   const QStringList Positional = Parser.positionalArguments();
+  if (!Ports(Name) && Parser.isSet(ServerOption)) {
+    const QString Server = Parser.value(ServerOption);
+    if (!Server.trimmed().isEmpty()) {
+      const TServerAddress Address = ParseServerAddress(Server);
+      if (!Address.Error.isEmpty()) return Usage(QStringLiteral("--register-server: %1").arg(Address.Error));
+    }
+    SetRegisterServerOption(Server);
+  }
   TCliCommon Common;
   const bool Ports = Name == QLatin1String("ports");
   Common.Json = WithJson && Parser.isSet(Json);
@@ -215,9 +244,14 @@ int RunCommand(const TCommand& ACommand, QStringList AArguments, TCliSignals& AS
     return RunHistory(Args);
   }
   if (Name == QLatin1String("register")) {
-    if (Positional.size() != 2 || Positional.constFirst() != QLatin1String("technician"))
-      return Usage(QStringLiteral("register needs: technician NAME"));
-    return RunSetTechnician(Positional.at(1));
+    const QString What = Positional.value(0);
+    if (What == QLatin1String("technician") && Positional.size() == 2)
+      return RunSetTechnician(Positional.at(1));
+    if (What == QLatin1String("server") && Positional.size() == 2)
+      return RunSetRegisterServer(Positional.at(1));
+    if (What == QLatin1String("status") && Positional.size() == 1) return RunRegisterStatus();
+    if (What == QLatin1String("sync") && Positional.size() == 1) return RunRegisterSync();
+    return Usage(QStringLiteral("register needs: technician NAME, server URI, status or sync"));
   }
   if (!Parser.isSet(Port) || Parser.value(Port).isEmpty())
     return Usage(QStringLiteral("%1 needs --port PATH").arg(Name));

@@ -47,4 +47,18 @@ QString RegisterPath() {
          QStringLiteral("/Tidewren/register.sqlite");
 }
 
+QString RegisterServer() {
+  return TidewrenSettings().value(QLatin1String(REGISTER_SERVER_SETTING)).toString().trimmed();
+}
+
+bool SetRegisterServer(const QString& AUri) {
+  QSettings Settings = TidewrenSettings();
+  if (AUri.trimmed().isEmpty())
+    Settings.remove(QLatin1String(REGISTER_SERVER_SETTING));
+  else
+    Settings.setValue(QLatin1String(REGISTER_SERVER_SETTING), AUri.trimmed());
+  Settings.sync();
+  return Settings.status() == QSettings::NoError;
+}
+
 }  // namespace tidewren

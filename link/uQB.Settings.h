@@ -11,6 +11,7 @@ inline constexpr char BOOTLOADER_KEY_SETTING[] = "BootloaderKey";
 inline constexpr char TERMINAL_LINES_SETTING[] = "TerminalLines";
 inline constexpr int DEFAULT_TERMINAL_LINES = 100000;
 inline constexpr char TECHNICIAN_SETTING[] = "Technician";
+inline constexpr char REGISTER_SERVER_SETTING[] = "RegisterServer";
 
 QSettings TidewrenSettings();
 
@@ -29,5 +30,10 @@ bool SetTechnician(const QString& AName);
 // The unit register's file, the same for the window and the command line: register.sqlite in the user's
 // data folder for Tidewren (~/.local/share/Tidewren on Linux).
 QString RegisterPath();
+
+// The team's register server as a PostgreSQL connection URI; empty (the default) for a register that
+// stays on this computer. Never a password: libpq takes it from the password or service file.
+QString RegisterServer();
+bool SetRegisterServer(const QString& AUri);
 
 }  // namespace tidewren

@@ -8,10 +8,20 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QVariant>
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
+#include "register/uQB.RegisterColumns.h"
+
 namespace tidewren {
+
+using register_columns::BindRecord;
+using register_columns::Bytes;
+using register_columns::kColumnCount;
+using register_columns::kColumns;
+using register_columns::RecordAt;
+using register_columns::Text;
 
 namespace {
 
@@ -58,7 +68,8 @@ constexpr char kCreateRecords[] = R"(CREATE TABLE records (
   accu_level INTEGER,
   update_file TEXT NOT NULL DEFAULT '',
   update_version TEXT NOT NULL DEFAULT '',
-  update_sha256 TEXT NOT NULL DEFAULT ''
+  update_sha256 TEXT NOT NULL DEFAULT '',
+  server_seq INTEGER
 ))";
 
 // Indexes and guards every version has; a migration ends by (re)creating whichever are missing. The
@@ -70,6 +81,11 @@ constexpr const char* kEnsureIndexesAndGuards[] = {
     "CREATE INDEX IF NOT EXISTS records_by_serial ON records (serial, time_utc)",
     "CREATE INDEX IF NOT EXISTS records_by_mmsi_before ON records (before_mmsi)",
     "CREATE INDEX IF NOT EXISTS records_by_mmsi_after ON records (after_mmsi)",
+    // How far this file and each server it was synced with have got, by the server's own identity, so
+    // that a server rebuilt under the same address is synced afresh.
+    "CREATE TABLE IF NOT EXISTS sync_state (server_id TEXT PRIMARY KEY, server TEXT NOT NULL, "
+    "pushed_seq INTEGER NOT NULL DEFAULT 0, pulled_seq INTEGER NOT NULL DEFAULT 0, "
+    "last_sync_utc TEXT NOT NULL DEFAULT '')",
     "CREATE TRIGGER IF NOT EXISTS records_no_update BEFORE UPDATE ON records BEGIN "
     "SELECT RAISE(ABORT, 'the unit register is append-only: a record is never changed'); END",
     "CREATE TRIGGER IF NOT EXISTS records_no_delete BEFORE DELETE ON records BEGIN "
@@ -81,22 +97,19 @@ constexpr const char* kEnsureIndexesAndGuards[] = {
 
 // Migrations[v] takes a file of version v to version v + 1. Version 0 is the first layout, written before
 // the file carried a version: the records without the firmware update's file.
+// Version 1 is the register before it was shared: it gains the server's number of each record that came
+// from the team's server (empty for the records made here).
 const std::vector<std::vector<const char*>> kMigrations = {
     {
         "ALTER TABLE records ADD COLUMN update_file TEXT NOT NULL DEFAULT ''",
         "ALTER TABLE records ADD COLUMN update_version TEXT NOT NULL DEFAULT ''",
         "ALTER TABLE records ADD COLUMN update_sha256 TEXT NOT NULL DEFAULT ''",
     },
+    {
+        "ALTER TABLE records ADD COLUMN server_seq INTEGER",
+    },
 };
-static_assert(TRegister::kSchemaVersion == 1, "a new schema version needs its migration");
-
-constexpr char kColumns[] =
-    "uuid, time_utc, technician, host, port, serial, part_no, hw_version, sw_version, action, success, "
-    "reason, before_mmsi, before_name, before_type, before_utc_min_a, before_start_slot_a, "
-    "before_interval_a, before_utc_min_b, before_start_slot_b, before_interval_b, after_mmsi, after_name, "
-    "after_type, after_utc_min_a, after_start_slot_a, after_interval_a, after_utc_min_b, after_start_slot_b, "
-    "after_interval_b, accu_voltage, accu_level, update_file, update_version, update_sha256";
-constexpr int kColumnCount = 35;
+static_assert(TRegister::kSchemaVersion == 2, "a new schema version needs its migration");
 
 constexpr char kNewestFirst[] = " ORDER BY time_utc DESC, seq DESC";
 
@@ -110,20 +123,6 @@ constexpr char kShowsFirmware[] =
     "(sw_version <> '' OR (action = 'firmware-update' AND success = 1 AND update_version <> ''))";
 
 std::atomic<unsigned> g_Connections{0};
-
-QString Text(const std::string& ABytes) {
-  return QString::fromLatin1(ABytes.data(), static_cast<qsizetype>(ABytes.size()));
-}
-
-std::string Bytes(const QVariant& AValue) {
-  const QByteArray Latin1 = AValue.toString().toLatin1();
-  return std::string(Latin1.constData(), static_cast<std::size_t>(Latin1.size()));
-}
-
-template <typename T>
-QVariant Optional(const std::optional<T>& AValue) {
-  return AValue ? QVariant::fromValue(*AValue) : QVariant(QMetaType::fromType<T>());
-}
 
 int PrimaryCode(const QSqlError& AError) {
   bool ok = false;
@@ -139,77 +138,6 @@ bool IsDamage(const QSqlError& AError) {
 QString Why(const QSqlError& AError) {
   const QString Text = AError.databaseText().isEmpty() ? AError.text() : AError.databaseText();
   return Text.isEmpty() ? QStringLiteral("unknown error") : Text;
-}
-
-void BindStatic(QSqlQuery& AQuery, const std::optional<TStaticValues>& AValues) {
-  if (!AValues) {
-    for (int i = 0; i < 9; ++i) AQuery.addBindValue(QVariant(QMetaType::fromType<int>()));
-    return;
-  }
-  AQuery.addBindValue(AValues->MMSI);
-  AQuery.addBindValue(Text(AValues->Name));
-  AQuery.addBindValue(AValues->Typ);
-  AQuery.addBindValue(AValues->UTC_Min_A);
-  AQuery.addBindValue(AValues->StartSlot_A);
-  AQuery.addBindValue(AValues->Interval_A);
-  AQuery.addBindValue(AValues->UTC_Min_B);
-  AQuery.addBindValue(AValues->StartSlot_B);
-  AQuery.addBindValue(AValues->Interval_B);
-}
-
-void BindRecord(QSqlQuery& AQuery, const TUnitRecord& ARecord) {
-  for (const std::string* Field :
-       {&ARecord.Uuid, &ARecord.TimeUtc, &ARecord.Technician, &ARecord.Host, &ARecord.Port, &ARecord.Serial,
-        &ARecord.PartNo, &ARecord.HW_Version, &ARecord.SW_Version})
-    AQuery.addBindValue(Text(*Field));
-  const std::string_view Action = UnitActionName(ARecord.Action);
-  AQuery.addBindValue(QString::fromLatin1(Action.data(), static_cast<qsizetype>(Action.size())));
-  AQuery.addBindValue(ARecord.Success ? 1 : 0);
-  AQuery.addBindValue(Text(ARecord.Reason));
-  BindStatic(AQuery, ARecord.Before);
-  BindStatic(AQuery, ARecord.After);
-  AQuery.addBindValue(Optional(ARecord.AccuVoltage));
-  AQuery.addBindValue(Optional(ARecord.AccuLevel));
-  AQuery.addBindValue(Text(ARecord.UpdateFile));
-  AQuery.addBindValue(Text(ARecord.UpdateVersion));
-  AQuery.addBindValue(Text(ARecord.UpdateSha256));
-}
-
-std::optional<TStaticValues> StaticAt(const QSqlQuery& AQuery, int AFirst) {
-  if (AQuery.value(AFirst).isNull()) return std::nullopt;
-  TStaticValues Values;
-  Values.MMSI = AQuery.value(AFirst).toInt();
-  Values.Name = Bytes(AQuery.value(AFirst + 1));
-  Values.Typ = AQuery.value(AFirst + 2).toInt();
-  Values.UTC_Min_A = AQuery.value(AFirst + 3).toInt();
-  Values.StartSlot_A = AQuery.value(AFirst + 4).toInt();
-  Values.Interval_A = AQuery.value(AFirst + 5).toInt();
-  Values.UTC_Min_B = AQuery.value(AFirst + 6).toInt();
-  Values.StartSlot_B = AQuery.value(AFirst + 7).toInt();
-  Values.Interval_B = AQuery.value(AFirst + 8).toInt();
-  return Values;
-}
-
-// The row's kColumns; absent for an action this program does not know.
-std::optional<TUnitRecord> RecordAt(const QSqlQuery& AQuery) {
-  const std::optional<TUnitAction> Action = UnitActionFromName(Bytes(AQuery.value(9)));
-  if (!Action) return std::nullopt;
-  TUnitRecord Record;
-  std::string* Fields[] = {&Record.Uuid,   &Record.TimeUtc,    &Record.Technician,
-                           &Record.Host,   &Record.Port,       &Record.Serial,
-                           &Record.PartNo, &Record.HW_Version, &Record.SW_Version};
-  for (int i = 0; i < 9; ++i) *Fields[i] = Bytes(AQuery.value(i));
-  Record.Action = *Action;
-  Record.Success = AQuery.value(10).toInt() != 0;
-  Record.Reason = Bytes(AQuery.value(11));
-  Record.Before = StaticAt(AQuery, 12);
-  Record.After = StaticAt(AQuery, 21);
-  if (!AQuery.value(30).isNull()) Record.AccuVoltage = AQuery.value(30).toDouble();
-  if (!AQuery.value(31).isNull()) Record.AccuLevel = AQuery.value(31).toInt();
-  Record.UpdateFile = Bytes(AQuery.value(32));
-  Record.UpdateVersion = Bytes(AQuery.value(33));
-  Record.UpdateSha256 = Bytes(AQuery.value(34));
-  return Record;
 }
 
 }  // namespace
@@ -449,6 +377,175 @@ std::optional<TUnitRecord> TRegister::CurrentHolderOf(std::int32_t AMMSI) {
   Worked();
   if (!Query.next()) return std::nullopt;
   return RecordAt(Query);
+}
+
+bool TRegister::EnsureSyncState(QSqlQuery& AQuery, const QString& AServerId, const QString& AServer) {
+  AQuery.prepare(QStringLiteral(
+      "INSERT INTO sync_state (server_id, server) VALUES (?, ?) "
+      "ON CONFLICT (server_id) DO UPDATE SET server = excluded.server WHERE server <> excluded.server"));
+  AQuery.addBindValue(AServerId);
+  AQuery.addBindValue(AServer);
+  return AQuery.exec();
+}
+
+std::optional<TSyncMarks> TRegister::SyncMarks(const QString& AServerId) {
+  Flush();
+  if (!EnsureOpen()) return std::nullopt;
+  QSqlQuery Query(FDb);
+  Query.prepare(
+      QStringLiteral("SELECT pushed_seq, pulled_seq, last_sync_utc FROM sync_state WHERE server_id = ?"));
+  Query.addBindValue(AServerId);
+  if (!Query.exec()) {
+    Failed(QStringLiteral("The unit register %1 cannot be read: %2").arg(FPath, Why(Query.lastError())));
+    return std::nullopt;
+  }
+  Worked();
+  TSyncMarks Marks;
+  if (Query.next()) {
+    Marks.PushedSeq = Query.value(0).toLongLong();
+    Marks.PulledSeq = Query.value(1).toLongLong();
+    Marks.LastSyncUtc = Bytes(Query.value(2));
+  }
+  return Marks;
+}
+
+std::optional<std::vector<TNumberedRecord>> TRegister::Unsent(std::int64_t AAfter, std::size_t ALimit,
+                                                              std::int64_t& ALastSeen) {
+  ALastSeen = AAfter;
+  Flush();
+  if (!EnsureOpen()) return std::nullopt;
+  QSqlQuery Query(FDb);
+  Query.setForwardOnly(true);
+  Query.prepare(QStringLiteral("SELECT seq, %1 FROM records WHERE server_seq IS NULL AND seq > ? "
+                               "ORDER BY seq LIMIT ?")
+                    .arg(QLatin1String(kColumns)));
+  Query.addBindValue(static_cast<qlonglong>(AAfter));
+  Query.addBindValue(static_cast<qulonglong>(ALimit));
+  if (!Query.exec()) {
+    Failed(QStringLiteral("The unit register %1 cannot be read: %2").arg(FPath, Why(Query.lastError())));
+    return std::nullopt;
+  }
+  std::vector<TNumberedRecord> Records;
+  while (Query.next()) {
+    TNumberedRecord Numbered;
+    Numbered.Seq = Query.value(0).toLongLong();
+    ALastSeen = std::max(ALastSeen, Numbered.Seq);
+    // A row this program cannot read would hold back every record after it.
+    std::optional<TUnitRecord> Record = RecordAt(Query, 1);
+    if (!Record) continue;
+    Numbered.Record = std::move(*Record);
+    Records.push_back(std::move(Numbered));
+  }
+  Worked();
+  return Records;
+}
+
+bool TRegister::MarkPushed(const QString& AServerId, const QString& AServer, std::int64_t ASeq) {
+  if (!EnsureOpen()) return false;
+  QSqlQuery Query(FDb);
+  const bool Done =
+      Query.exec(QStringLiteral("BEGIN IMMEDIATE")) && EnsureSyncState(Query, AServerId, AServer) &&
+      [&] {
+        // Two programs on this computer may push at once; the mark only moves forward.
+        Query.prepare(
+            QStringLiteral("UPDATE sync_state SET pushed_seq = MAX(pushed_seq, ?) WHERE server_id = ?"));
+        Query.addBindValue(static_cast<qlonglong>(ASeq));
+        Query.addBindValue(AServerId);
+        return Query.exec();
+      }() &&
+      Query.exec(QStringLiteral("COMMIT"));
+  if (!Done) {
+    const QString Reason = Why(Query.lastError());
+    QSqlQuery(FDb).exec(QStringLiteral("ROLLBACK"));
+    Failed(QStringLiteral("The unit register %1 cannot be written: %2").arg(FPath, Reason));
+    return false;
+  }
+  Worked();
+  return true;
+}
+
+std::optional<std::size_t> TRegister::StorePulled(const QString& AServerId, const QString& AServer,
+                                                  const std::vector<TNumberedRecord>& ARecords,
+                                                  std::int64_t APulledThrough) {
+  Flush();
+  if (!EnsureOpen()) return std::nullopt;
+  QSqlQuery Query(FDb);
+  std::size_t Added = 0;
+  const auto Fail = [&](const QSqlError& AError) -> std::optional<std::size_t> {
+    const QString Reason = Why(AError);
+    QSqlQuery(FDb).exec(QStringLiteral("ROLLBACK"));
+    Failed(QStringLiteral("The unit register %1 cannot be written: %2").arg(FPath, Reason));
+    return std::nullopt;
+  };
+  if (!Query.exec(QStringLiteral("BEGIN IMMEDIATE")) || !EnsureSyncState(Query, AServerId, AServer))
+    return Fail(Query.lastError());
+  // The records this file pushed come back with the others; the identifier tells them apart.
+  Query.prepare(QStringLiteral("INSERT INTO records (%1, server_seq) SELECT ?%2, ? "
+                               "WHERE NOT EXISTS (SELECT 1 FROM records WHERE uuid = ?)")
+                    .arg(QLatin1String(kColumns), QStringLiteral(", ?").repeated(kColumnCount - 1)));
+  for (const TNumberedRecord& Numbered : ARecords) {
+    BindRecord(Query, Numbered.Record);
+    Query.addBindValue(static_cast<qlonglong>(Numbered.Seq));
+    Query.addBindValue(Text(Numbered.Record.Uuid));
+    if (!Query.exec()) return Fail(Query.lastError());
+    Added += Query.numRowsAffected() > 0 ? 1 : 0;
+  }
+  Query.prepare(QStringLiteral("UPDATE sync_state SET pulled_seq = MAX(pulled_seq, ?) WHERE server_id = ?"));
+  Query.addBindValue(static_cast<qlonglong>(APulledThrough));
+  Query.addBindValue(AServerId);
+  if (!Query.exec() || !Query.exec(QStringLiteral("COMMIT"))) return Fail(Query.lastError());
+  Worked();
+  return Added;
+}
+
+bool TRegister::MarkSynced(const QString& AServerId, const QString& AServer, const QString& ANowUtc) {
+  if (!EnsureOpen()) return false;
+  QSqlQuery Query(FDb);
+  bool Done = Query.exec(QStringLiteral("BEGIN IMMEDIATE")) && EnsureSyncState(Query, AServerId, AServer);
+  if (Done) {
+    Query.prepare(QStringLiteral("UPDATE sync_state SET last_sync_utc = ? WHERE server_id = ?"));
+    Query.addBindValue(ANowUtc);
+    Query.addBindValue(AServerId);
+    Done = Query.exec() && Query.exec(QStringLiteral("COMMIT"));
+  }
+  if (!Done) {
+    const QString Reason = Why(Query.lastError());
+    QSqlQuery(FDb).exec(QStringLiteral("ROLLBACK"));
+    Failed(QStringLiteral("The unit register %1 cannot be written: %2").arg(FPath, Reason));
+    return false;
+  }
+  Worked();
+  return true;
+}
+
+std::optional<TWaiting> TRegister::Waiting(const QString& AServer) {
+  Flush();
+  if (!EnsureOpen()) return std::nullopt;
+  // The newest server under this address is the one a sync would reach; before any, everything made
+  // here waits.
+  QSqlQuery Query(FDb);
+  Query.prepare(QStringLiteral(
+      "SELECT COUNT(*), MIN(time_utc) FROM records WHERE server_seq IS NULL AND seq > COALESCE("
+      "(SELECT pushed_seq FROM sync_state WHERE server = ? ORDER BY rowid DESC LIMIT 1), 0)"));
+  Query.addBindValue(AServer);
+  if (!Query.exec() || !Query.next()) {
+    Failed(QStringLiteral("The unit register %1 cannot be read: %2").arg(FPath, Why(Query.lastError())));
+    return std::nullopt;
+  }
+  Worked();
+  TWaiting Waiting;
+  Waiting.Count = static_cast<std::size_t>(Query.value(0).toLongLong());
+  if (Waiting.Count > 0) Waiting.OldestUtc = Bytes(Query.value(1));
+  return Waiting;
+}
+
+std::string TRegister::LastSyncUtc(const QString& AServer) {
+  if (!EnsureOpen()) return {};
+  QSqlQuery Query(FDb);
+  Query.prepare(QStringLiteral("SELECT MAX(last_sync_utc) FROM sync_state WHERE server = ?"));
+  Query.addBindValue(AServer);
+  if (!Query.exec() || !Query.next()) return {};
+  return Bytes(Query.value(0));
 }
 
 QString TRegister::TakeError() {

@@ -53,9 +53,29 @@ struct TUnitSummary {
   bool operator==(const TUnitSummary&) const = default;
 };
 
+// A record as one side of a sync numbers it: the local file's sequence when it is pushed, the server's
+// when it is pulled.
+struct TNumberedRecord {
+  std::int64_t Seq = 0;
+  TUnitRecord Record;
+};
+
+// How far this file has got with one server.
+struct TSyncMarks {
+  std::int64_t PushedSeq = 0;  // every record made here up to this local number is on the server
+  std::int64_t PulledSeq = 0;  // every server record up to this server number is here
+  std::string LastSyncUtc;     // the last sync that completed; empty before the first
+};
+
+// The records made here that a server has not confirmed yet.
+struct TWaiting {
+  std::size_t Count = 0;
+  std::string OldestUtc;  // empty when none wait
+};
+
 class TRegister {
  public:
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
 
   // APath empty: register.sqlite at the application's data location, which depends on the application
   // and organisation names; set them before. Nothing is opened until the first use.
@@ -87,6 +107,27 @@ class TRegister {
   // given another MMSI holds it no more. Absent when no unit does.
   std::optional<TUnitRecord> CurrentHolderOf(std::int32_t AMMSI);
 
+  // For the sync with a team's server (TRegisterSync). AServerId is the server's own identity, AServer
+  // the address it was reached at, shown in the status. Each returns absent, or false, on failure and
+  // reports it as every other use does.
+  std::optional<TSyncMarks> SyncMarks(const QString& AServerId);
+  // The records made here after local number AAfter, oldest first, at most ALimit; records that came
+  // from a server are never sent back. ALastSeen is the last local number read.
+  std::optional<std::vector<TNumberedRecord>> Unsent(std::int64_t AAfter, std::size_t ALimit,
+                                                     std::int64_t& ALastSeen);
+  // The server has committed the records made here up to local number ASeq.
+  bool MarkPushed(const QString& AServerId, const QString& AServer, std::int64_t ASeq);
+  // Stores the server's records this file lacks (by identifier) and moves the pull mark to server number
+  // APulledThrough, in one transaction: a pull cut off at any point repeats only what was not yet
+  // stored. Returns how many were new here.
+  std::optional<std::size_t> StorePulled(const QString& AServerId, const QString& AServer,
+                                         const std::vector<TNumberedRecord>& ARecords,
+                                         std::int64_t APulledThrough);
+  bool MarkSynced(const QString& AServerId, const QString& AServer, const QString& ANowUtc);
+  // What waits for the server at this address, and when it was last synced (empty: never).
+  std::optional<TWaiting> Waiting(const QString& AServer);
+  std::string LastSyncUtc(const QString& AServer);
+
   // Why the register last failed; empty while it works.
   const QString& LastError() const { return FLastError; }
   // The failure to tell the user, once: after it has been taken, a register that keeps failing stays
@@ -106,6 +147,7 @@ class TRegister {
   // Stores FPending in one transaction and says of each whether it is on disk now; those on disk and
   // those refused for good leave FPending.
   std::vector<bool> StorePending();
+  bool EnsureSyncState(QSqlQuery& AQuery, const QString& AServerId, const QString& AServer);
   void Failed(const QString& AText);
   void Worked();
 

@@ -283,7 +283,10 @@ TEST_F(RegisterTest, AnOlderFileIsMigratedWithItsRecords) {
   EXPECT_TRUE(Register.TakeNotice().isEmpty());
 
   TRawFile Migrated(Path());
-  EXPECT_EQ(Migrated.Column(QStringLiteral("PRAGMA user_version")), QStringList{QStringLiteral("1")});
+  EXPECT_EQ(Migrated.Column(QStringLiteral("PRAGMA user_version")),
+            QStringList{QString::number(TRegister::kSchemaVersion)});
+  // Records made before the register was shared are this computer's own: a first sync sends them all.
+  EXPECT_EQ(Register.Waiting(QStringLiteral("postgresql://registry/tidewren"))->Count, 3u);
   EXPECT_TRUE(Migrated.Exec(QStringLiteral("DELETE FROM records")).contains(QStringLiteral("append-only")));
   // The same columns, in the same order, as a file made new.
   const QString FreshPath = FDir.filePath(QStringLiteral("fresh.sqlite"));
@@ -299,7 +302,8 @@ TEST_F(RegisterTest, ANewerFileIsLeftAlone) {
     TRawFile Newer(Path());
     ASSERT_EQ(Newer.Exec(QStringLiteral("CREATE TABLE records (seq INTEGER PRIMARY KEY, uuid TEXT)")),
               QString());
-    ASSERT_EQ(Newer.Exec(QStringLiteral("PRAGMA user_version = 2")), QString());
+    ASSERT_EQ(Newer.Exec(QStringLiteral("PRAGMA user_version = %1").arg(TRegister::kSchemaVersion + 1)),
+              QString());
   }
   TRegister Register(Path());
   EXPECT_FALSE(Register.Add(Record("e1", "2026-12-15T08:00:00.000Z", "QB-1", uaRead)));
@@ -307,7 +311,8 @@ TEST_F(RegisterTest, ANewerFileIsLeftAlone) {
   EXPECT_TRUE(Register.TakeError().contains(QStringLiteral("newer")));
   EXPECT_TRUE(Register.TakeNotice().isEmpty());
   EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files), QStringList{QStringLiteral("register.sqlite")});
-  EXPECT_EQ(TRawFile(Path()).Column(QStringLiteral("PRAGMA user_version")), QStringList{QStringLiteral("2")});
+  EXPECT_EQ(TRawFile(Path()).Column(QStringLiteral("PRAGMA user_version")),
+            QStringList{QString::number(TRegister::kSchemaVersion + 1)});
 }
 
 // A damaged file goes aside under a dated name with its bytes intact, the user is told where, once, and

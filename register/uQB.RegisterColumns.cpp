@@ -1,0 +1,97 @@
+#include "register/uQB.RegisterColumns.h"
+
+#include <QByteArray>
+#include <QMetaType>
+
+namespace tidewren::register_columns {
+
+namespace {
+
+template <typename T>
+QVariant Optional(const std::optional<T>& AValue) {
+  return AValue ? QVariant::fromValue(*AValue) : QVariant(QMetaType::fromType<T>());
+}
+
+void BindStatic(QSqlQuery& AQuery, const std::optional<TStaticValues>& AValues) {
+  if (!AValues) {
+    for (int i = 0; i < 9; ++i) AQuery.addBindValue(QVariant(QMetaType::fromType<int>()));
+    return;
+  }
+  AQuery.addBindValue(AValues->MMSI);
+  AQuery.addBindValue(Text(AValues->Name));
+  AQuery.addBindValue(AValues->Typ);
+  AQuery.addBindValue(AValues->UTC_Min_A);
+  AQuery.addBindValue(AValues->StartSlot_A);
+  AQuery.addBindValue(AValues->Interval_A);
+  AQuery.addBindValue(AValues->UTC_Min_B);
+  AQuery.addBindValue(AValues->StartSlot_B);
+  AQuery.addBindValue(AValues->Interval_B);
+}
+
+std::optional<TStaticValues> StaticAt(const QSqlQuery& AQuery, int AFirst) {
+  if (AQuery.value(AFirst).isNull()) return std::nullopt;
+  TStaticValues Values;
+  Values.MMSI = AQuery.value(AFirst).toInt();
+  Values.Name = Bytes(AQuery.value(AFirst + 1));
+  Values.Typ = AQuery.value(AFirst + 2).toInt();
+  Values.UTC_Min_A = AQuery.value(AFirst + 3).toInt();
+  Values.StartSlot_A = AQuery.value(AFirst + 4).toInt();
+  Values.Interval_A = AQuery.value(AFirst + 5).toInt();
+  Values.UTC_Min_B = AQuery.value(AFirst + 6).toInt();
+  Values.StartSlot_B = AQuery.value(AFirst + 7).toInt();
+  Values.Interval_B = AQuery.value(AFirst + 8).toInt();
+  return Values;
+}
+
+}  // namespace
+
+QString Text(const std::string& ABytes) {
+  return QString::fromLatin1(ABytes.data(), static_cast<qsizetype>(ABytes.size()));
+}
+
+std::string Bytes(const QVariant& AValue) {
+  const QByteArray Latin1 = AValue.toString().toLatin1();
+  return std::string(Latin1.constData(), static_cast<std::size_t>(Latin1.size()));
+}
+
+void BindRecord(QSqlQuery& AQuery, const TUnitRecord& ARecord) {
+  for (const std::string* Field :
+       {&ARecord.Uuid, &ARecord.TimeUtc, &ARecord.Technician, &ARecord.Host, &ARecord.Port, &ARecord.Serial,
+        &ARecord.PartNo, &ARecord.HW_Version, &ARecord.SW_Version})
+    AQuery.addBindValue(Text(*Field));
+  const std::string_view Action = UnitActionName(ARecord.Action);
+  AQuery.addBindValue(QString::fromLatin1(Action.data(), static_cast<qsizetype>(Action.size())));
+  AQuery.addBindValue(ARecord.Success ? 1 : 0);
+  AQuery.addBindValue(Text(ARecord.Reason));
+  BindStatic(AQuery, ARecord.Before);
+  BindStatic(AQuery, ARecord.After);
+  AQuery.addBindValue(Optional(ARecord.AccuVoltage));
+  AQuery.addBindValue(Optional(ARecord.AccuLevel));
+  AQuery.addBindValue(Text(ARecord.UpdateFile));
+  AQuery.addBindValue(Text(ARecord.UpdateVersion));
+  AQuery.addBindValue(Text(ARecord.UpdateSha256));
+}
+
+// The row's kColumns; absent for an action this program does not know.
+std::optional<TUnitRecord> RecordAt(const QSqlQuery& AQuery, int AFirst) {
+  const std::optional<TUnitAction> Action = UnitActionFromName(Bytes(AQuery.value(AFirst + 9)));
+  if (!Action) return std::nullopt;
+  TUnitRecord Record;
+  std::string* Fields[] = {&Record.Uuid,   &Record.TimeUtc,    &Record.Technician,
+                           &Record.Host,   &Record.Port,       &Record.Serial,
+                           &Record.PartNo, &Record.HW_Version, &Record.SW_Version};
+  for (int i = 0; i < 9; ++i) *Fields[i] = Bytes(AQuery.value(AFirst + i));
+  Record.Action = *Action;
+  Record.Success = AQuery.value(AFirst + 10).toInt() != 0;
+  Record.Reason = Bytes(AQuery.value(AFirst + 11));
+  Record.Before = StaticAt(AQuery, AFirst + 12);
+  Record.After = StaticAt(AQuery, AFirst + 21);
+  if (!AQuery.value(AFirst + 30).isNull()) Record.AccuVoltage = AQuery.value(AFirst + 30).toDouble();
+  if (!AQuery.value(AFirst + 31).isNull()) Record.AccuLevel = AQuery.value(AFirst + 31).toInt();
+  Record.UpdateFile = Bytes(AQuery.value(AFirst + 32));
+  Record.UpdateVersion = Bytes(AQuery.value(AFirst + 33));
+  Record.UpdateSha256 = Bytes(AQuery.value(AFirst + 34));
+  return Record;
+}
+
+}  // namespace tidewren::register_columns

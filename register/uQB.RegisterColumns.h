@@ -1,0 +1,33 @@
+// How a unit record lies in a row: the same columns, in the same order, in the local file and on the
+// team's server, so that one binder and one reader serve both.
+#pragma once
+
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <optional>
+#include <string>
+
+#include "device/uQB.UnitRecord.h"
+
+namespace tidewren::register_columns {
+
+inline constexpr char kColumns[] =
+    "uuid, time_utc, technician, host, port, serial, part_no, hw_version, sw_version, action, success, "
+    "reason, before_mmsi, before_name, before_type, before_utc_min_a, before_start_slot_a, "
+    "before_interval_a, before_utc_min_b, before_start_slot_b, before_interval_b, after_mmsi, after_name, "
+    "after_type, after_utc_min_a, after_start_slot_a, after_interval_a, after_utc_min_b, after_start_slot_b, "
+    "after_interval_b, accu_voltage, accu_level, update_file, update_version, update_sha256";
+inline constexpr int kColumnCount = 35;
+
+// Bytes cross into Qt as Latin-1, so every byte string comes back exactly as it went in.
+QString Text(const std::string& ABytes);
+std::string Bytes(const QVariant& AValue);
+
+// Adds the record's kColumnCount values to the query's positional bindings.
+void BindRecord(QSqlQuery& AQuery, const TUnitRecord& ARecord);
+// The kColumns that start at column AFirst of the current row; absent for an action this program does
+// not know (written by a newer one).
+std::optional<TUnitRecord> RecordAt(const QSqlQuery& AQuery, int AFirst = 0);
+
+}  // namespace tidewren::register_columns

@@ -1,0 +1,343 @@
+#include "register/uQB.RegisterServer.h"
+
+#include <libpq-fe.h>
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+#include <algorithm>
+#include <atomic>
+#include <utility>
+
+#include "register/uQB.RegisterColumns.h"
+#include "register/uQB.RegisterServerSql.h"
+
+namespace tidewren {
+
+using register_columns::kColumnCount;
+using register_columns::kColumns;
+
+namespace {
+
+std::atomic<unsigned> g_Connections{0};
+
+// Rows per INSERT: one statement carries 35 values a row, far inside the server's limit of 65535
+// parameters, and a round trip then moves a hundred records.
+constexpr std::size_t kRowsPerInsert = 100;
+
+// Defaults for what the address leaves open. A laptop on a dead network must not wait for the
+// operating system's minutes-long TCP time-outs: a sync gives up, says so, and the records wait.
+const std::pair<const char*, const char*> kDefaults[] = {
+    {"connect_timeout", "5"},  {"keepalives_idle", "20"},     {"keepalives_interval", "5"},
+    {"keepalives_count", "3"}, {"tcp_user_timeout", "30000"}, {"application_name", "Tidewren"},
+};
+
+// libpq's quoting of a keyword=value pair's value.
+QString Quoted(const QString& AValue) {
+  QString Escaped = AValue;
+  Escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+      .replace(QLatin1Char('\''), QStringLiteral("\\'"));
+  return QLatin1Char('\'') + Escaped + QLatin1Char('\'');
+}
+
+QString SqlState(const QSqlError& AError) {
+  return AError.nativeErrorCode();
+}
+
+QString FirstLine(QString AText) {
+  AText = AText.trimmed();
+  const qsizetype End = AText.indexOf(QLatin1Char('\n'));
+  return End < 0 ? AText : AText.left(End).trimmed();
+}
+
+// The server's or libpq's own words, without the severity in front.
+QString Detail(const QSqlError& AError) {
+  QString Text = FirstLine(AError.databaseText().isEmpty() ? AError.text() : AError.databaseText());
+  for (const char* Prefix : {"FATAL:", "ERROR:"})
+    if (Text.startsWith(QLatin1String(Prefix)))
+      Text = Text.mid(static_cast<qsizetype>(qstrlen(Prefix))).trimmed();
+  return Text.isEmpty() ? QStringLiteral("no reason given") : Text;
+}
+
+const QString kWait = QStringLiteral("The records wait on this computer.");
+
+}  // namespace
+
+TServerAddress ParseServerAddress(const QString& AAddress) {
+  TServerAddress Address;
+  Address.Shown = AAddress.trimmed();
+  if (Address.Shown.isEmpty()) {
+    Address.Error = QStringLiteral("The register server address is empty.");
+    return Address;
+  }
+  char* Why = nullptr;
+  const QByteArray Given = Address.Shown.toUtf8();
+  PQconninfoOption* Options = PQconninfoParse(Given.constData(), &Why);
+  if (Options == nullptr) {
+    const QString Reason =
+        Why != nullptr ? FirstLine(QString::fromUtf8(Why)) : QStringLiteral("out of memory");
+    PQfreemem(Why);
+    // libpq quotes the offending part, which may be a password: the address is not repeated.
+    Address.Error = QStringLiteral("The register server address cannot be read: %1").arg(Reason);
+    if (Reason.contains(QLatin1String("password")))
+      Address.Error = QStringLiteral("The register server address cannot be read.");
+    return Address;
+  }
+  QStringList Pairs;
+  QStringList Given_Keys;
+  for (PQconninfoOption* Option = Options; Option->keyword != nullptr; ++Option) {
+    if (Option->val == nullptr) continue;
+    const QString Key = QString::fromLatin1(Option->keyword);
+    const QString Value = QString::fromUtf8(Option->val);
+    if (Key == QLatin1String("password")) {
+      PQconninfoFree(Options);
+      Address = TServerAddress{};
+      Address.Shown = QStringLiteral("(an address with a password)");
+      Address.Error = QStringLiteral(
+          "The register server address holds a password; Tidewren keeps no password. Take it out of the "
+          "address and put it in the password file (~/.pgpass) or a service file.");
+      return Address;
+    }
+    // Qt hands the options to libpq with every ';' turned into a blank, quoted or not.
+    if (Value.contains(QLatin1Char(';'))) {
+      PQconninfoFree(Options);
+      Address.Error =
+          QStringLiteral("The register server address cannot be used: the value of %1 holds a ';'.").arg(Key);
+      return Address;
+    }
+    if (Key == QLatin1String("user")) Address.User = Value;
+    if (Key == QLatin1String("dbname")) Address.Database = Value;
+    Given_Keys << Key;
+    Pairs << Key + QLatin1Char('=') + Quoted(Value);
+  }
+  PQconninfoFree(Options);
+  for (const auto& [Key, Value] : kDefaults)
+    if (!Given_Keys.contains(QLatin1String(Key)))
+      Pairs << QLatin1String(Key) + QLatin1Char('=') + Quoted(QLatin1String(Value));
+  Address.ConnectOptions = Pairs.join(QLatin1Char(';'));
+  if (Address.User.isEmpty()) Address.User = qEnvironmentVariable("PGUSER");
+  if (Address.User.isEmpty()) Address.User = qEnvironmentVariable("USER", qEnvironmentVariable("LOGNAME"));
+  if (Address.Database.isEmpty()) Address.Database = qEnvironmentVariable("PGDATABASE", Address.User);
+  return Address;
+}
+
+TRegisterServer::TRegisterServer(TServerAddress AAddress)
+    : FAddress(std::move(AAddress)),
+      FConnection(QStringLiteral("tidewren-register-server-%1").arg(g_Connections.fetch_add(1))) {}
+
+TRegisterServer::~TRegisterServer() {
+  Close();
+  if (FDb.isValid()) {
+    FDb = QSqlDatabase();
+    QSqlDatabase::removeDatabase(FConnection);
+  }
+}
+
+void TRegisterServer::Close() {
+  if (FDb.isOpen()) FDb.close();
+}
+
+bool TRegisterServer::Fail(TServerFailure AFailure, const QString& AText) {
+  FFailure = AFailure;
+  FError = AText;
+  return false;
+}
+
+bool TRegisterServer::FailQuery(const QSqlError& AError) {
+  const QString State = SqlState(AError);
+  const QString Server = FAddress.Shown;
+  // Class 08 and a missing state are the connection itself: the network or the server went away.
+  if (State.isEmpty() || State.startsWith(QLatin1String("08")) || State == QLatin1String("57P01") ||
+      State == QLatin1String("57P03") || !FDb.isOpen()) {
+    Close();
+    return Fail(srvUnreachable,
+                QStringLiteral("The register server %1 cannot be reached (%2). %3 They go when it "
+                               "can be reached.")
+                    .arg(Server, Detail(AError), kWait));
+  }
+  if (State == QLatin1String("42501"))
+    return Fail(srvRights, QStringLiteral("User \"%1\" may not use the register on server %2 (%3). Ask the "
+                                          "administrator for the grants in the guide. %4")
+                               .arg(FAddress.User, Server, Detail(AError), kWait));
+  return Fail(
+      srvOther,
+      QStringLiteral("The register server %1 refused the sync: %2. %3").arg(Server, Detail(AError), kWait));
+}
+
+bool TRegisterServer::Connect() {
+  FError.clear();
+  FFailure = srvNone;
+  if (!FAddress.Error.isEmpty()) return Fail(srvAddress, FAddress.Error);
+  if (FDb.isOpen()) return true;
+  if (!FDb.isValid()) {
+    FDb = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), FConnection);
+    if (!FDb.isValid())
+      return Fail(srvDriver,
+                  QStringLiteral("The register server cannot be used: Qt's PostgreSQL driver (QPSQL, "
+                                 "Debian package libqt6sql6-psql) is missing. %1")
+                      .arg(kWait));
+    FDb.setConnectOptions(FAddress.ConnectOptions);
+  }
+  const QString Server = FAddress.Shown;
+  if (!FDb.open()) {
+    const QString Said = FDb.lastError().databaseText();
+    const QString Reason = Detail(FDb.lastError());
+    if (Said.contains(QLatin1String("no password supplied")))
+      return Fail(
+          srvNoPassword,
+          QStringLiteral("The register server %1 asks for the password of user \"%2\", and none is set up "
+                         "on this computer. Put it in the password file (~/.pgpass) or a service file; "
+                         "Tidewren keeps no password. %3")
+              .arg(Server, FAddress.User, kWait));
+    if (Said.contains(QLatin1String("password authentication failed")))
+      return Fail(srvPassword,
+                  QStringLiteral("The register server %1 did not accept the password of user \"%2\". "
+                                 "Correct it in the password file (~/.pgpass) or the service file. %3")
+                      .arg(Server, FAddress.User, kWait));
+    if (Said.contains(QLatin1String("does not exist")) || Said.contains(QLatin1String("pg_hba.conf")) ||
+        Said.contains(QLatin1String("authentication failed")))
+      return Fail(srvNotAdmitted,
+                  QStringLiteral("The register server %1 does not admit user \"%2\" to database "
+                                 "\"%3\" (%4). Ask the administrator. %5")
+                      .arg(Server, FAddress.User, FAddress.Database, Reason, kWait));
+    if (Said.contains(QLatin1String("permission denied")))
+      return Fail(srvRights, QStringLiteral("User \"%1\" may not use the register on server %2 (%3). Ask the "
+                                            "administrator for the grants in the guide. %4")
+                                 .arg(FAddress.User, Server, Reason, kWait));
+    return Fail(srvUnreachable,
+                QStringLiteral("The register server %1 cannot be reached (%2). %3 They go when it "
+                               "can be reached.")
+                    .arg(Server, Reason, kWait));
+  }
+
+  // A statement that waits longer than this on a server that went quiet is a lost connection.
+  QSqlQuery(FDb).exec(QStringLiteral("SET statement_timeout = '120s'"));
+
+  int Layout = 0;
+  if (!ReadMeta(Layout) && FFailure != srvNone) return false;
+  if (Layout < kLayout) {
+    const int Found = Layout;
+    QSqlQuery Setup(FDb);
+    if (!Setup.exec(QString::fromUtf8(kRegisterServerSql))) {
+      const QSqlError Error = Setup.lastError();
+      QSqlQuery(FDb).exec(QStringLiteral("ROLLBACK"));
+      if (SqlState(Error) != QLatin1String("42501")) return FailQuery(Error);
+      if (Found == 0)
+        return Fail(srvNotSetUp,
+                    QStringLiteral("The register on server %1 is not set up, and user \"%2\" may not "
+                                   "set it up. Ask the administrator to run register-server.sql "
+                                   "(see the guide). %3")
+                        .arg(Server, FAddress.User, kWait));
+      return Fail(srvOlder,
+                  QStringLiteral("The register on server %1 has an older layout (%2) than this "
+                                 "Tidewren (%3), and user \"%4\" may not bring it up to date. Ask the "
+                                 "administrator to run this version's register-server.sql (see the "
+                                 "guide). %5")
+                      .arg(Server)
+                      .arg(Found)
+                      .arg(kLayout)
+                      .arg(FAddress.User, kWait));
+    }
+    if (!ReadMeta(Layout)) return false;
+  }
+  if (Layout > kLayout)
+    return Fail(srvNewer,
+                QStringLiteral("The register on server %1 has a newer layout (%2) than this Tidewren "
+                               "knows (%3). Install the newer Tidewren. %4")
+                    .arg(Server)
+                    .arg(Layout)
+                    .arg(kLayout)
+                    .arg(kWait));
+  if (Layout < kLayout)
+    return Fail(srvOther,
+                QStringLiteral("The register server %1 refused the sync: its layout stayed %2 after "
+                               "the set-up. %3")
+                    .arg(Server)
+                    .arg(Layout)
+                    .arg(kWait));
+  return true;
+}
+
+bool TRegisterServer::ReadMeta(int& ALayout) {
+  ALayout = 0;
+  QSqlQuery Query(FDb);
+  Query.setForwardOnly(true);
+  if (!Query.exec(
+          QStringLiteral("SELECT key, value FROM tidewren.meta WHERE key IN ('layout', 'register_id')"))) {
+    const QSqlError Error = Query.lastError();
+    // No schema or no table yet: a register to set up, layout 0.
+    if (SqlState(Error) == QLatin1String("3F000") || SqlState(Error) == QLatin1String("42P01")) return false;
+    return FailQuery(Error);
+  }
+  while (Query.next()) {
+    if (Query.value(0).toString() == QLatin1String("layout")) ALayout = Query.value(1).toString().toInt();
+    if (Query.value(0).toString() == QLatin1String("register_id")) FRegisterId = Query.value(1).toString();
+  }
+  if (FRegisterId.isEmpty()) ALayout = 0;
+  return true;
+}
+
+bool TRegisterServer::Push(const std::vector<TNumberedRecord>& ARecords) {
+  if (ARecords.empty()) return true;
+  if (!FDb.isOpen() && !Connect()) return false;
+  if (!FDb.transaction()) return FailQuery(FDb.lastError());
+  QSqlQuery Insert(FDb);
+  for (std::size_t First = 0; First < ARecords.size(); First += kRowsPerInsert) {
+    const std::size_t Rows = std::min(kRowsPerInsert, ARecords.size() - First);
+    const QString Row = QStringLiteral("(?%1)").arg(QStringLiteral(", ?").repeated(kColumnCount - 1));
+    QStringList Values;
+    for (std::size_t i = 0; i < Rows; ++i) Values << Row;
+    // The identifier keeps a record once, however often a cut-off push is repeated.
+    Insert.prepare(QStringLiteral("INSERT INTO tidewren.records (%1) VALUES %2 ON CONFLICT (uuid) DO NOTHING")
+                       .arg(QLatin1String(kColumns), Values.join(QStringLiteral(", "))));
+    for (std::size_t i = First; i < First + Rows; ++i)
+      register_columns::BindRecord(Insert, ARecords[i].Record);
+    if (!Insert.exec()) {
+      const QSqlError Error = Insert.lastError();
+      FDb.rollback();
+      return FailQuery(Error);
+    }
+  }
+  if (!FDb.commit()) {
+    const QSqlError Error = FDb.lastError();
+    FDb.rollback();
+    return FailQuery(Error);
+  }
+  return true;
+}
+
+std::optional<std::vector<TNumberedRecord>> TRegisterServer::Pull(std::int64_t AAfter, std::size_t ALimit,
+                                                                  std::int64_t& ALastSeen) {
+  ALastSeen = AAfter;
+  if (!FDb.isOpen() && !Connect()) return std::nullopt;
+  QSqlQuery Query(FDb);
+  Query.setForwardOnly(true);
+  Query.prepare(QStringLiteral("SELECT server_seq, %1 FROM tidewren.records WHERE server_seq > ? "
+                               "ORDER BY server_seq LIMIT ?")
+                    .arg(QLatin1String(kColumns)));
+  Query.addBindValue(static_cast<qlonglong>(AAfter));
+  Query.addBindValue(static_cast<qulonglong>(ALimit));
+  if (!Query.exec()) {
+    FailQuery(Query.lastError());
+    return std::nullopt;
+  }
+  std::vector<TNumberedRecord> Records;
+  while (Query.next()) {
+    TNumberedRecord Numbered;
+    Numbered.Seq = Query.value(0).toLongLong();
+    ALastSeen = std::max(ALastSeen, Numbered.Seq);
+    std::optional<TUnitRecord> Record = register_columns::RecordAt(Query, 1);
+    // A kind of record a newer Tidewren made cannot be shown here; its number still counts as pulled.
+    if (!Record) continue;
+    Numbered.Record = std::move(*Record);
+    Records.push_back(std::move(Numbered));
+  }
+  if (Query.lastError().isValid()) {
+    FailQuery(Query.lastError());
+    return std::nullopt;
+  }
+  return Records;
+}
+
+}  // namespace tidewren

@@ -1,0 +1,116 @@
+#include "register/uQB.RegisterSync.h"
+
+#include <QDateTime>
+#include <utility>
+#include <vector>
+
+namespace tidewren {
+
+namespace {
+
+QString NowUtc() {
+  return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+}  // namespace
+
+TRegisterSync::TRegisterSync(TRegister& ALocal, const QString& AServerAddress, TSyncBatches ABatches)
+    : FLocal(ALocal),
+      FServer(std::make_unique<TRegisterServer>(ParseServerAddress(AServerAddress))),
+      FBatches(ABatches) {}
+
+TRegisterSync::~TRegisterSync() = default;
+
+const QString& TRegisterSync::Server() const {
+  return FServer->Address().Shown;
+}
+
+void TRegisterSync::Finish(TSyncReport& AReport) {
+  if (std::optional<TWaiting> Waiting = FLocal.Waiting(Server())) AReport.Waiting = *Waiting;
+  AReport.LastSyncUtc = FLocal.LastSyncUtc(Server());
+  if (AReport.Completed) {
+    FTold.clear();
+    FToTell.clear();
+    return;
+  }
+  if (AReport.Error.isEmpty()) {
+    AReport.Error = FLocal.LastError();
+    if (AReport.Error.isEmpty()) AReport.Error = QStringLiteral("The sync with the register server stopped.");
+  }
+  if (AReport.Error != FTold) FToTell = AReport.Error;
+}
+
+TSyncReport TRegisterSync::Sync(const std::function<void(std::string_view)>& AStep) {
+  TSyncReport Report;
+  const auto Step = [&](std::string_view AName) {
+    if (AStep) AStep(AName);
+  };
+  const auto ServerFailed = [&] {
+    Report.Failure = FServer->Failure();
+    Report.Error = FServer->Error();
+    Finish(Report);
+    return Report;
+  };
+  const auto LocalFailed = [&] {
+    Finish(Report);
+    return Report;
+  };
+
+  if (!FServer->Connect()) return ServerFailed();
+  Report.Reached = true;
+  const QString Id = FServer->RegisterId();
+  std::optional<TSyncMarks> Marks = FLocal.SyncMarks(Id);
+  if (!Marks) return LocalFailed();
+
+  for (;;) {
+    std::int64_t Last = 0;
+    const std::optional<std::vector<TNumberedRecord>> Batch =
+        FLocal.Unsent(Marks->PushedSeq, FBatches.Push, Last);
+    if (!Batch) return LocalFailed();
+    if (Last == Marks->PushedSeq) break;
+    if (!FServer->Push(*Batch)) return ServerFailed();
+    Step("pushed");
+    if (!FLocal.MarkPushed(Id, Server(), Last)) return LocalFailed();
+    Marks->PushedSeq = Last;
+    Report.Pushed += Batch->size();
+    Step("marked");
+  }
+
+  for (;;) {
+    std::int64_t Last = 0;
+    const std::optional<std::vector<TNumberedRecord>> Batch =
+        FServer->Pull(Marks->PulledSeq, FBatches.Pull, Last);
+    if (!Batch) return ServerFailed();
+    if (Last == Marks->PulledSeq) break;
+    const std::optional<std::size_t> Added = FLocal.StorePulled(Id, Server(), *Batch, Last);
+    if (!Added) return LocalFailed();
+    Marks->PulledSeq = Last;
+    Report.Pulled += *Added;
+    Step("pulled");
+  }
+
+  if (!FLocal.MarkSynced(Id, Server(), NowUtc())) return LocalFailed();
+  Report.Completed = true;
+  Finish(Report);
+  return Report;
+}
+
+TSyncReport TRegisterSync::Status(bool AAskServer) {
+  TSyncReport Report;
+  if (AAskServer) {
+    Report.Reached = FServer->Connect();
+    Report.Failure = FServer->Failure();
+    Report.Error = FServer->Error();
+  }
+  if (std::optional<TWaiting> Waiting = FLocal.Waiting(Server())) Report.Waiting = *Waiting;
+  Report.LastSyncUtc = FLocal.LastSyncUtc(Server());
+  return Report;
+}
+
+QString TRegisterSync::TakeError() {
+  if (FToTell.isEmpty()) return {};
+  FTold = std::exchange(FToTell, QString());
+  return FTold;
+}
+
+}  // namespace tidewren

@@ -1,0 +1,69 @@
+// The local register and the team's server brought level: the records made here go up, the records
+// others made come down. The local file is always written first and stays the register the tool works
+// from; the server is where the team's records meet, and a sync that cannot reach it changes nothing
+// here but says so.
+//
+// Every step commits on one side before the other side notes it, and each note only says "up to here":
+// a sync killed between any two steps repeats at most the last step, and the identifier keeps a
+// repeated record from being stored twice on either side.
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "register/uQB.Register.h"
+#include "register/uQB.RegisterServer.h"
+
+namespace tidewren {
+
+struct TSyncReport {
+  bool Reached = false;    // the server answered and its register could be used
+  bool Completed = false;  // everything waiting went up and everything new came down
+  std::size_t Pushed = 0;
+  std::size_t Pulled = 0;  // records new to this computer
+  TWaiting Waiting;        // after the sync
+  std::string LastSyncUtc;
+  TServerFailure Failure = srvNone;
+  QString Error;  // in a technician's words; empty when the sync completed
+};
+
+// Batch sizes: records per server transaction on the way up, rows per fetch on the way down.
+struct TSyncBatches {
+  std::size_t Push = 500;
+  std::size_t Pull = 5000;
+};
+
+class TRegisterSync {
+ public:
+  // ALocal must outlive the sync and belong to the same thread.
+  TRegisterSync(TRegister& ALocal, const QString& AServerAddress, TSyncBatches ABatches = {});
+  ~TRegisterSync();
+
+  // The server's address as shown in messages.
+  const QString& Server() const;
+
+  // Pushes, then pulls. AStep, when given, is called after each step that committed on either side
+  // ("pushed", "marked", "pulled"), so that a test can cut the sync off exactly there.
+  TSyncReport Sync(const std::function<void(std::string_view)>& AStep = {});
+  // What waits and when the last sync was, and, with AAskServer, whether the server can be used now.
+  TSyncReport Status(bool AAskServer);
+
+  // The failure of the last sync to tell the user, once: a server that keeps failing in the same way
+  // stays quiet until a sync has completed again. Empty when there is nothing new to tell.
+  QString TakeError();
+
+ private:
+  void Finish(TSyncReport& AReport);
+
+  TRegister& FLocal;
+  std::unique_ptr<TRegisterServer> FServer;
+  TSyncBatches FBatches;
+  QString FToTell;
+  QString FTold;
+};
+
+}  // namespace tidewren
