@@ -13,6 +13,7 @@ packages=(
   xvfb xauth fonts-dejavu-core
   dpkg-dev file
   help2man lintian desktop-file-utils appstream bash-completion
+  postgresql-15 postgresql-client-15 libqt6sql6-psql libpq-dev
 )
 
 missing=()
