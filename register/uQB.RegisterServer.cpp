@@ -62,6 +62,51 @@ QString Detail(const QSqlError& AError) {
 
 const QString kWait = QStringLiteral("The records wait on this computer.");
 
+// The script's statements one by one. Qt's driver reports a multi-statement string as done even when a
+// statement in it failed, so the script cannot go in one piece. Semicolons inside comments, quotes and
+// dollar-quoted function bodies do not end a statement.
+QStringList Statements(const QString& AScript) {
+  QStringList Result;
+  QString Current;
+  bool Meaningful = false;
+  for (qsizetype i = 0; i < AScript.size(); ++i) {
+    const QChar C = AScript.at(i);
+    if (C == QLatin1Char('-') && AScript.mid(i, 2) == QLatin1String("--")) {
+      const qsizetype End = AScript.indexOf(QLatin1Char('\n'), i);
+      i = End < 0 ? AScript.size() : End;
+      Current += QLatin1Char('\n');
+      continue;
+    }
+    if (C == QLatin1Char('\'') || C == QLatin1Char('$')) {
+      QString Quote = C;
+      if (C == QLatin1Char('$')) {
+        const qsizetype Close = AScript.indexOf(QLatin1Char('$'), i + 1);
+        if (Close < 0) {
+          Current += C;
+          continue;
+        }
+        Quote = AScript.mid(i, Close - i + 1);
+      }
+      const qsizetype End = AScript.indexOf(Quote, i + Quote.size());
+      const qsizetype Stop = End < 0 ? AScript.size() : End + Quote.size();
+      Current += AScript.mid(i, Stop - i);
+      Meaningful = true;
+      i = Stop - 1;
+      continue;
+    }
+    if (C == QLatin1Char(';')) {
+      if (Meaningful) Result << Current.trimmed();
+      Current.clear();
+      Meaningful = false;
+      continue;
+    }
+    Current += C;
+    if (!C.isSpace()) Meaningful = true;
+  }
+  if (Meaningful) Result << Current.trimmed();
+  return Result;
+}
+
 }  // namespace
 
 TServerAddress ParseServerAddress(const QString& AAddress) {
@@ -213,17 +258,25 @@ bool TRegisterServer::Connect() {
 
   // A statement that waits longer than this on a server that went quiet is a lost connection.
   QSqlQuery(FDb).exec(QStringLiteral("SET statement_timeout = '120s'"));
+  // "already exists, skipping" from the set-up is nobody's business on standard error.
+  QSqlQuery(FDb).exec(QStringLiteral("SET client_min_messages = warning"));
 
   int Layout = 0;
-  if (!ReadMeta(Layout) && FFailure != srvNone) return false;
+  const bool Exists = ReadMeta(Layout);
+  if (!Exists && FFailure != srvNone) return false;
   if (Layout < kLayout) {
     const int Found = Layout;
     QSqlQuery Setup(FDb);
-    if (!Setup.exec(QString::fromUtf8(kRegisterServerSql))) {
+    bool Done = true;
+    for (const QString& Statement : Statements(QString::fromUtf8(kRegisterServerSql))) {
+      Done = Setup.exec(Statement);
+      if (!Done) break;
+    }
+    if (!Done) {
       const QSqlError Error = Setup.lastError();
       QSqlQuery(FDb).exec(QStringLiteral("ROLLBACK"));
       if (SqlState(Error) != QLatin1String("42501")) return FailQuery(Error);
-      if (Found == 0)
+      if (!Exists)
         return Fail(srvNotSetUp,
                     QStringLiteral("The register on server %1 is not set up, and user \"%2\" may not "
                                    "set it up. Ask the administrator to run register-server.sql "

@@ -26,10 +26,13 @@ const QString& TRegisterSync::Server() const {
 }
 
 void TRegisterSync::Finish(TSyncReport& AReport) {
+  // Each sync connects afresh: a connection kept for minutes would hide a server that went away, and
+  // the layout is checked every time.
+  FServer->Close();
   if (std::optional<TWaiting> Waiting = FLocal.Waiting(Server())) AReport.Waiting = *Waiting;
   AReport.LastSyncUtc = FLocal.LastSyncUtc(Server());
   if (AReport.Completed) {
-    FTold.clear();
+    FTold.reset();
     FToTell.clear();
     return;
   }
@@ -37,7 +40,14 @@ void TRegisterSync::Finish(TSyncReport& AReport) {
     AReport.Error = FLocal.LastError();
     if (AReport.Error.isEmpty()) AReport.Error = QStringLiteral("The sync with the register server stopped.");
   }
-  if (AReport.Error != FTold) FToTell = AReport.Error;
+  // The same kind of failure again is no news, whatever detail the network gave this time; a local
+  // failure or an unforeseen refusal is told whenever its words change.
+  const bool ByKind = AReport.Failure != srvNone && AReport.Failure != srvOther;
+  const QString Key = ByKind ? QString::number(AReport.Failure) : AReport.Error;
+  if (FTold != Key) {
+    FToTell = AReport.Error;
+    FTold = Key;
+  }
 }
 
 TSyncReport TRegisterSync::Sync(const std::function<void(std::string_view)>& AStep) {
@@ -101,6 +111,7 @@ TSyncReport TRegisterSync::Status(bool AAskServer) {
     Report.Reached = FServer->Connect();
     Report.Failure = FServer->Failure();
     Report.Error = FServer->Error();
+    FServer->Close();
   }
   if (std::optional<TWaiting> Waiting = FLocal.Waiting(Server())) Report.Waiting = *Waiting;
   Report.LastSyncUtc = FLocal.LastSyncUtc(Server());
@@ -108,9 +119,7 @@ TSyncReport TRegisterSync::Status(bool AAskServer) {
 }
 
 QString TRegisterSync::TakeError() {
-  if (FToTell.isEmpty()) return {};
-  FTold = std::exchange(FToTell, QString());
-  return FTold;
+  return std::exchange(FToTell, QString());
 }
 
 }  // namespace tidewren

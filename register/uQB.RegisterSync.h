@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -63,7 +64,8 @@ class TRegisterSync {
   std::unique_ptr<TRegisterServer> FServer;
   TSyncBatches FBatches;
   QString FToTell;
-  QString FTold;
+  // The failure told last, by kind or by words; reset by a sync that completes.
+  std::optional<QString> FTold;
 };
 
 }  // namespace tidewren

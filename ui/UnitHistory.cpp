@@ -553,8 +553,14 @@ void TFormHistory::ShowStatus() {
                                       .arg(Counted(Records().size(), "record", "records"), FChosenSerial);
     said << QStringLiteral("%1, %2 shown.").arg(Counted(FUnits.size(), "unit", "units"), records);
   }
+  if (!FServerStatus.isEmpty()) said << FServerStatus;
   if (!FNote.isEmpty()) said << FNote;
   Label_Status->setText(said.join(QLatin1Char(' ')));
+}
+
+void TFormHistory::SetServerStatus(const QString& AText) {
+  FServerStatus = AText;
+  ShowStatus();
 }
 
 bool TFormHistory::ExportRecords(const QString& APath) {

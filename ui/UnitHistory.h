@@ -59,6 +59,9 @@ class TFormHistory : public QWidget {
   // format. False for another name or a file that cannot be written; the status line says why.
   bool ExportRecords(const QString& APath);
 
+  // The team's register server's state, after the register's own; empty without a server.
+  void SetServerStatus(const QString& AText);
+
   void BitBtn_ExportClick();
   void BitBtn_LoadIntoPanelClick();
 
@@ -87,6 +90,7 @@ class TFormHistory : public QWidget {
   void NoteError();
 
   TRegister& FRegister;
+  QString FServerStatus;
   std::function<void(const TUnitRecord&)> FOnLoadIntoPanel;
   TRecordsModel* FRecordsModel;
   QChart* FChart;

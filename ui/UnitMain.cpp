@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -23,6 +24,7 @@
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
 #include <QSvgRenderer>
+#include <QTimer>
 #include <QUrl>
 #include <QValidator>
 
@@ -30,6 +32,7 @@
 #include "link/uQB.RecordStamp.h"
 #include "link/uQB.Settings.h"
 #include "link/uQB.WireText.h"
+#include "register/uQB.RegisterServer.h"
 #include "ui/UnitBootL.h"
 #include "ui/UnitHistory.h"
 #include "ui/UnitReset.h"
@@ -466,6 +469,8 @@ void TFormMain::BuildMenu() {
   MenuItem_File->addSeparator();
   UnitHistory = MenuItem_File->addAction(QStringLiteral("Unit history…"));
   UnitHistory->setObjectName(QStringLiteral("UnitHistory"));
+  RegisterServerAction = MenuItem_File->addAction(QStringLiteral("Register server…"));
+  RegisterServerAction->setObjectName(QStringLiteral("RegisterServer"));
   SaveConfig = MenuItem_File->addAction(QStringLiteral("Save configuration…"));
   SaveConfig->setObjectName(QStringLiteral("SaveConfig"));
   OpenConfig = MenuItem_File->addAction(QStringLiteral("Open configuration…"));
@@ -485,6 +490,7 @@ void TFormMain::BuildMenu() {
   connect(Update1, &QAction::triggered, this, &TFormMain::Update1Click);
   connect(DevInfo, &QAction::triggered, this, &TFormMain::DevInfoClick);
   connect(UnitHistory, &QAction::triggered, this, &TFormMain::UnitHistoryClick);
+  connect(RegisterServerAction, &QAction::triggered, this, &TFormMain::RegisterServerClick);
   connect(SaveConfig, &QAction::triggered, this, &TFormMain::SaveConfigClick);
   connect(OpenConfig, &QAction::triggered, this, &TFormMain::OpenConfigClick);
   connect(Exit1, &QAction::triggered, this, &TFormMain::Exit1Click);
@@ -517,6 +523,7 @@ void TFormMain::FormCreate() {
 
   FSuper_User = false;
   SetDisconnected();
+  StartRegisterSync();
 }
 
 void TFormMain::SetExtraPorts(const QStringList& Paths) {
@@ -721,6 +728,97 @@ void TFormMain::AddRecord(const TUnitRecord& ARecord) {
   for (const QString& said : {Register().TakeNotice(), Register().TakeError()}) {
     if (!said.isEmpty() && FormTerminal) FormTerminal->AddLinkText(QStringLiteral("Register: ") + said);
   }
+  if (FSync) FSync->Request();
+  if (FHistory) FHistory->SetServerStatus(RegisterServerStatus());
+}
+
+namespace {
+
+// Every few minutes the window fetches what colleagues did and sends what waits, reachable or not: a
+// network that came back is noticed without anyone doing anything.
+constexpr int kSyncMinutes = 3;
+
+// "2026-12-15T10:22:15.968Z" as the status line shows it: "2026-12-15 10:22 UTC".
+QString ShownUtc(const QString& AIso) {
+  const QDateTime time = QDateTime::fromString(AIso, Qt::ISODateWithMs);
+  return time.isValid() ? time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'")) : AIso;
+}
+
+}  // namespace
+
+void TFormMain::StartRegisterSync() {
+  FSync.reset();
+  FLastSync.reset();
+  const QString server = RegisterServer();
+  if (server.isEmpty()) {
+    if (FSyncTimer) FSyncTimer->stop();
+    return;
+  }
+  FSync = std::make_unique<TRegisterSyncWorker>(Register().Path(), server);
+  connect(FSync.get(), &TRegisterSyncWorker::Finished, this, [this](const TSyncOutcome& AOutcome) {
+    FLastSync = AOutcome;
+    if (!AOutcome.ToTell.isEmpty() && FormTerminal)
+      FormTerminal->AddLinkText(QStringLiteral("Register server: ") + AOutcome.ToTell);
+    if (FHistory) {
+      if (AOutcome.Pulled > 0 && FHistory->isVisible()) FHistory->Refresh();
+      FHistory->SetServerStatus(RegisterServerStatus());
+    }
+  });
+  if (!FSyncTimer) {
+    FSyncTimer = new QTimer(this);
+    FSyncTimer->setInterval(kSyncMinutes * 60 * 1000);
+    connect(FSyncTimer, &QTimer::timeout, this, [this] {
+      if (FSync) FSync->Request();
+    });
+  }
+  FSyncTimer->start();
+  FSync->Request();
+}
+
+QString TFormMain::RegisterServerStatus() {
+  if (!FSync) return {};
+  QStringList said;
+  const std::optional<TWaiting> waiting = Register().Waiting(FSync->Server());
+  if (waiting && waiting->Count > 0) {
+    said << QStringLiteral("Register server: %1 wait%2 for it since %3;")
+                .arg(waiting->Count == 1 ? QStringLiteral("1 record")
+                                         : QStringLiteral("%1 records").arg(waiting->Count))
+                .arg(waiting->Count == 1 ? "s" : "")
+                .arg(ShownUtc(QString::fromLatin1(waiting->OldestUtc)));
+  } else if (waiting) {
+    said << QStringLiteral("Register server: every record is on it;");
+  }
+  const std::string last = Register().LastSyncUtc(FSync->Server());
+  said << (last.empty() ? QStringLiteral("never synced.")
+                        : QStringLiteral("last sync %1.").arg(ShownUtc(QString::fromLatin1(last))));
+  if (FSync->Busy() && !FLastSync) said << QStringLiteral("Syncing…");
+  if (FLastSync && !FLastSync->Completed) said << FLastSync->Error;
+  return said.join(QLatin1Char(' '));
+}
+
+void TFormMain::RegisterServerClick() {
+  bool ok = false;
+  const QString given = QInputDialog::getText(
+      this, QStringLiteral("Register server"),
+      QStringLiteral("The team's register server, as a PostgreSQL connection URI\n"
+                     "(postgresql://user@host/database?sslmode=verify-full); empty for none.\n"
+                     "The password goes in the password file (~/.pgpass), never here."),
+      QLineEdit::Normal, RegisterServer(), &ok);
+  if (!ok) return;
+  if (!given.trimmed().isEmpty()) {
+    const TServerAddress address = ParseServerAddress(given);
+    if (!address.Error.isEmpty()) {
+      ShowMessage(this, QStringLiteral("Error"), address.Error, QMessageBox::Critical);
+      return;
+    }
+  }
+  if (!SetRegisterServer(given)) {
+    ShowMessage(this, QStringLiteral("Error"), QStringLiteral("The setting could not be stored."),
+                QMessageBox::Critical);
+    return;
+  }
+  StartRegisterSync();
+  if (FHistory) FHistory->SetServerStatus(RegisterServerStatus());
 }
 
 TUnitRecord TFormMain::NewRecord(TUnitAction AAction) const {
@@ -1050,6 +1148,7 @@ void TFormMain::UnitHistoryClick() {
     FHistory = new TFormHistory(Register(), this);
     FHistory->SetOnLoadIntoPanel([this](const TUnitRecord& ARecord) { LoadIntoPanel(ARecord); });
   }
+  FHistory->SetServerStatus(RegisterServerStatus());
   FHistory->Refresh();
   FHistory->show();
   FHistory->raise();

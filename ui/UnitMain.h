@@ -30,6 +30,7 @@
 #include "device/uQB.UnitRecord.h"
 #include "link/uQB.SerialLink.h"
 #include "register/uQB.Register.h"
+#include "register/uQB.RegisterSyncWorker.h"
 
 class QCloseEvent;
 class QShowEvent;
@@ -93,6 +94,13 @@ class TFormMain : public QMainWindow, public IDev_Communication {
   void AddRecord(const TUnitRecord& ARecord);
   // A record of AAction on the port in use, with the unit's identity as last read.
   TUnitRecord NewRecord(TUnitAction AAction) const;
+  // The sync with the team's register server, when the RegisterServer setting names one: at start, after
+  // each record, and every few minutes. Null without a server.
+  TRegisterSyncWorker* RegisterSync() { return FSync.get(); }
+  // (Re)starts the sync with the server the setting names now.
+  void StartRegisterSync();
+  // The server's state for the history window's status line; empty without a server.
+  QString RegisterServerStatus();
 
   // The panel into the model; what the window shows is gathered here, the rules live in the core.
   bool SetGUItoAtoN(TStaticDataUse AUse = sdSave);
@@ -112,6 +120,8 @@ class TFormMain : public QMainWindow, public IDev_Communication {
   void Shape_PassWordMouseDown();
   void Shape_DebugMouseDown();
   void UnitHistoryClick();
+  // Asks for the team's register server address and keeps it in the setting.
+  void RegisterServerClick();
   // A record's static data into the panel, for the technician to check and Save: nothing is sent.
   void LoadIntoPanel(const TUnitRecord& ARecord);
   void SaveConfigClick();
@@ -182,6 +192,7 @@ class TFormMain : public QMainWindow, public IDev_Communication {
   QAction* SaveConfig;
   QAction* OpenConfig;
   QAction* UnitHistory;
+  QAction* RegisterServerAction;
   QAction* Exit1;
   QMenu* MenuItem_Help;
   QAction* UsersGuide;
@@ -236,6 +247,9 @@ class TFormMain : public QMainWindow, public IDev_Communication {
   std::uint8_t FJob = jbNone;
   QStringList FLostWriteLines;
   std::unique_ptr<TRegister> FRegister;
+  std::unique_ptr<TRegisterSyncWorker> FSync;
+  class QTimer* FSyncTimer = nullptr;
+  std::optional<TSyncOutcome> FLastSync;
   class TFormHistory* FHistory = nullptr;
   // What the read under way has reported, for its record.
   TStaticValues FReadValues;
