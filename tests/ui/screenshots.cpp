@@ -215,6 +215,10 @@ int main(int argc, char** argv) {
     form.Refresh();
     form.ChooseUnit(QStringLiteral("SN004711"));
     form.Grid_Records->selectRow(5);
+    // As the window shows it on a laptop that has been out of reach of the team's server.
+    form.SetServerStatus(
+        QStringLiteral("Register server: 2 records wait for it since 2026-12-15 08:12 UTC; last sync "
+                       "2026-12-15 07:58 UTC."));
     form.show();
     test::WaitUntil([] { return false; }, 300);
     ok = Save(&form, dir, "unit_history.png") && ok;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QInputDialog>
+
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +17,7 @@
 
 #include "codec/uQB.NMEA_Codec_AtoN.h"
 #include "link/uQB.ServiceCode.h"
+#include "link/uQB.Settings.h"
 #include "tests/ui/GuiHarness.h"
 #include "ui/UnitBootL.h"
 #include "ui/UnitMain.h"
@@ -212,8 +215,45 @@ TEST_F(Windows, HelpOpensTheGuideAndSaysWhatThisIs) {
   QStringList file;
   for (QAction* action : FormMain->MenuItem_File->actions())
     if (!action->isSeparator()) file << action->text();
-  EXPECT_EQ(file, QStringList({"Update", "Device Info", "Unit history…", "Save configuration…",
-                               "Open configuration…", "Exit"}));
+  EXPECT_EQ(file, QStringList({"Update", "Device Info", "Unit history…", "Register server…",
+                               "Save configuration…", "Open configuration…", "Exit"}));
+}
+
+// The server's address is asked for in a dialog and kept in the setting; one that carries a password is
+// refused without storing or repeating it, since the settings file is no place for a password.
+TEST_F(Windows, RegisterServerIsSetWithoutAPassword) {
+  TBoxCloser boxes;
+  const auto Answer = [](const QString& AText) {
+    QTimer::singleShot(0, [AText] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QInputDialog*>(widget); dialog != nullptr && dialog->isVisible()) {
+          dialog->setTextValue(AText);
+          dialog->accept();
+        }
+      }
+    });
+  };
+  ASSERT_EQ(FormMain->RegisterSync(), nullptr);
+  Answer(QStringLiteral("postgresql://ann:hunter2@registry.example/tidewren"));
+  FormMain->RegisterServerAction->trigger();
+  ASSERT_EQ(boxes.Seen.size(), 1u);
+  EXPECT_TRUE(boxes.Seen[0].Text.contains("holds a password")) << boxes.Seen[0].Text.toStdString();
+  EXPECT_FALSE(boxes.Seen[0].Text.contains("hunter2"));
+  EXPECT_EQ(RegisterServer(), QString());
+  EXPECT_EQ(FormMain->RegisterSync(), nullptr);
+
+  // An address nobody answers at: kept, and the sync starts (and will say it cannot reach it).
+  Answer(QStringLiteral("postgresql://127.0.0.1:1/tidewren?user=ann"));
+  FormMain->RegisterServerAction->trigger();
+  EXPECT_EQ(boxes.Seen.size(), 1u);
+  EXPECT_EQ(RegisterServer(), "postgresql://127.0.0.1:1/tidewren?user=ann");
+  ASSERT_NE(FormMain->RegisterSync(), nullptr);
+  EXPECT_EQ(FormMain->RegisterSync()->Server(), RegisterServer());
+
+  Answer(QString());
+  FormMain->RegisterServerAction->trigger();
+  EXPECT_EQ(RegisterServer(), QString());
+  EXPECT_EQ(FormMain->RegisterSync(), nullptr);
 }
 
 // A configuration goes to a file in the format the command line reads, and back into the panel only
