@@ -3,6 +3,7 @@
 // to PNG files, for a look at what the windows really show. Usage: tidewren_screenshots OUTDIR
 #include <QApplication>
 #include <QDir>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -149,6 +150,18 @@ int main(int argc, char** argv) {
     FormReset->reject();
   });
   FormMain->Shape_PassWordMouseDown();
+
+  QTimer::singleShot(300, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QInputDialog*>(widget);
+      if (dialog == nullptr || !dialog->isVisible()) continue;
+      dialog->setTextValue(
+          QStringLiteral("postgresql://anna@registry.example.org/tidewren?sslmode=verify-full"));
+      ok = Save(dialog, dir, "register_server.png") && ok;
+      dialog->reject();
+    }
+  });
+  FormMain->RegisterServerClick();
 
   QTemporaryDir files;
   const QString update = files.filePath(QStringLiteral("tidewren-2.0.0.qbc"));
