@@ -68,7 +68,14 @@ void TCliRegister::Add(const TUnitRecord& ARecord) {
 std::optional<TUnitRecord> TCliRegister::OtherHolderOf(std::int32_t AMMSI, const std::string& ASerial,
                                                        bool& AChecked) {
   // A colleague may have given this MMSI to a unit since the last sync.
-  Sync();
+  if (FSync) {
+    const TSyncReport Synced = FSync->Sync();
+    Report();
+    if (!Synced.Completed)
+      PrintErr(QStringLiteral("The duplicate-MMSI check sees only the records on this computer (last sync "
+                              "with the register server: %1).")
+                   .arg(Synced.LastSyncUtc.empty() ? QStringLiteral("never") : Text(Synced.LastSyncUtc)));
+  }
   std::optional<TUnitRecord> Holder = FRegister.CurrentHolderOf(AMMSI);
   AChecked = FRegister.LastError().isEmpty();
   Report();
