@@ -15,6 +15,9 @@ if(TARGET tidewren-cli)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tidewren-cli)
 endif()
 
+# The register server's set-up script, for an administrator who sets the server up by hand.
+install(FILES ${PROJECT_SOURCE_DIR}/register/register-server.sql DESTINATION ${CMAKE_INSTALL_DATADIR}/tidewren)
+
 include(${CMAKE_CURRENT_LIST_DIR}/ManPages.cmake)
 
 # Named after the package, not the project (CMAKE_INSTALL_DOCDIR would say "Tidewren"). The package has
@@ -55,10 +58,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tidewren maintainers <maintainers@tidewren.
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# Libraries from dpkg-shlibdeps. Qt's platform and SQL plugins are loaded at run time, so shlibdeps cannot
-# see them; without them the window does not open and the unit register cannot be kept.
+# Libraries from dpkg-shlibdeps, libpq5 among them. Qt's platform and SQL plugins are loaded at run time,
+# so shlibdeps cannot see them; without them the window does not open, the unit register cannot be kept
+# and no register server can be reached.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite, libqt6sql6-psql")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-gtk-platformtheme")
 
 include(CPack)

@@ -39,7 +39,8 @@ for f in usr/bin/tidewren usr/bin/tidewren-cli usr/bin/tidewren-sim usr/share/ap
   usr/share/icons/hicolor/scalable/apps/tidewren.svg usr/share/doc/tidewren/copyright usr/share/doc/tidewren/guide.md \
   usr/share/doc/tidewren/screenshots/firmware_update.png \
   usr/share/doc/tidewren/changelog.gz usr/share/man/man1/tidewren.1.gz usr/share/man/man1/tidewren-cli.1.gz \
-  usr/share/man/man1/tidewren-sim.1.gz usr/share/bash-completion/completions/tidewren-cli "$metainfo"; do
+  usr/share/man/man1/tidewren-sim.1.gz usr/share/bash-completion/completions/tidewren-cli \
+  usr/share/tidewren/register-server.sql "$metainfo"; do
   [ -f "$root/$f" ] || fail "missing /$f"
 done
 
@@ -70,7 +71,8 @@ if dpkg-deb -f "$deb" Description | grep -q '^ *;'; then
   fail "stray ';' in the description: $(dpkg-deb -f "$deb" Description)"
 fi
 depends="$(dpkg-deb -f "$deb" Depends)"
-for lib in libqt6core6 libqt6serialport6 libqt6widgets6 libsodium23 qt6-qpa-plugins libqt6sql6-sqlite; do
+for lib in libqt6core6 libqt6serialport6 libqt6widgets6 libsodium23 qt6-qpa-plugins libqt6sql6-sqlite \
+  libqt6sql6-psql libpq5; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 
@@ -100,7 +102,7 @@ completions() {
     printf "%s\n" "${COMPREPLY[@]}"' _ "$completion" "$1") | sort | paste -sd ' '
 }
 # The program's own help is the reference: its commands, each command's options, config's actions.
-help_words() { sort | paste -sd ' '; }
+help_words() { sort -u | paste -sd ' '; }
 help_options() { "$cli" "$@" --help | sed -n 's/^  \(-[a-z], \)\{0,1\}\(--[a-z-]*\).*/\2/p' | help_words; }
 commands="$("$cli" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p' | help_words)"
 actions="$("$cli" config --help | sed -n 's/^Usage: tidewren-cli config \([a-z|-]*\) .*/\1/p' | tr '|' '\n' | help_words)"
@@ -118,7 +120,13 @@ cases=(
   "demo.qbc firmware|update --port /dev/null "
   "/dev/null|read --port /dev/nul"
   "1 2 3|write --interval "
-  "technician|register "
+  "server status sync technician|register "
+  "$(help_options register)|register -"
+  "$(help_options register)|register sync -"
+  "|register server "
+  "|read --register-server "
+  "server status sync technician|register --register-server postgresql:///reg "
+  "$actions|config --register-server postgresql:///reg "
 )
 for c in ports read write update history; do
   cases+=("$(help_options "$c")|$c -")
