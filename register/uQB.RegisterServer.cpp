@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -120,13 +121,14 @@ TServerAddress ParseServerAddress(const QString& AAddress) {
   const QByteArray Given = Address.Shown.toUtf8();
   PQconninfoOption* Options = PQconninfoParse(Given.constData(), &Why);
   if (Options == nullptr) {
-    const QString Reason =
-        Why != nullptr ? FirstLine(QString::fromUtf8(Why)) : QStringLiteral("out of memory");
+    QString Reason = Why != nullptr ? FirstLine(QString::fromUtf8(Why)) : QStringLiteral("out of memory");
     PQfreemem(Why);
-    // libpq quotes the offending part, which may be a password: the address is not repeated.
+    // libpq quotes the part it could not read, which may hold a password: nothing quoted is repeated,
+    // nor the address itself.
+    static const QRegularExpression Quoted(QStringLiteral("\"[^\"]*\"?"));
+    Reason.replace(Quoted, QStringLiteral("(part of the address)"));
+    Address.Shown = QStringLiteral("(an address that cannot be read)");
     Address.Error = QStringLiteral("The register server address cannot be read: %1").arg(Reason);
-    if (Reason.contains(QLatin1String("password")))
-      Address.Error = QStringLiteral("The register server address cannot be read.");
     return Address;
   }
   QStringList Pairs;

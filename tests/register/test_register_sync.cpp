@@ -428,6 +428,11 @@ TEST_F(RegisterSyncTest, RefusalsAreToldInATechniciansWords) {
        QStringLiteral("is not set up, and user \"outsider\" may not set it up")},
       {"password in the address", QStringLiteral("postgresql://ann:hunter2@registry.example/reg"), srvAddress,
        QStringLiteral("holds a password")},
+      // libpq quotes what it cannot read; here that holds the password.
+      {"unreadable address", QStringLiteral("postgresql://ann:hunter2%zz@registry.example/reg"), srvAddress,
+       QStringLiteral("cannot be read: invalid percent-encoded token: (part of the address)")},
+      {"unreadable host", QStringLiteral("postgresql://ann:hunter2@[bad/reg"), srvAddress,
+       QStringLiteral("cannot be read:")},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
