@@ -55,7 +55,10 @@ void TCliRegister::Report() {
 }
 
 void TCliRegister::Sync() {
-  if (FSync) FSync->Sync();
+  if (FSync) {
+    const TSyncReport Synced = FSync->Sync();
+    if (!Synced.Notice.isEmpty()) PrintErr(QStringLiteral("Register server: %1").arg(Synced.Notice));
+  }
   Report();
 }
 
@@ -70,6 +73,7 @@ std::optional<TUnitRecord> TCliRegister::OtherHolderOf(std::int32_t AMMSI, const
   // A colleague may have given this MMSI to a unit since the last sync.
   if (FSync) {
     const TSyncReport Synced = FSync->Sync();
+    if (!Synced.Notice.isEmpty()) PrintErr(QStringLiteral("Register server: %1").arg(Synced.Notice));
     Report();
     if (!Synced.Completed)
       PrintErr(QStringLiteral("The duplicate-MMSI check sees only the records on this computer (last sync "
@@ -183,7 +187,8 @@ int RunRegisterSync() {
     return exUsage;
   }
   const TSyncReport Report = Sync->Sync();
-  const QString Error = Sync->TakeError();
+  Sync->TakeError();
+  if (!Report.Notice.isEmpty()) PrintErr(QStringLiteral("Register server: %1").arg(Report.Notice));
   if (!Report.Completed) {
     PrintErr(QStringLiteral("Register server: %1").arg(Report.Error));
     PrintOut(QStringLiteral("Sent %1, received %2; waiting: %3")

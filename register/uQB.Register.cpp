@@ -81,10 +81,13 @@ constexpr const char* kEnsureIndexesAndGuards[] = {
     "CREATE INDEX IF NOT EXISTS records_by_serial ON records (serial, time_utc)",
     "CREATE INDEX IF NOT EXISTS records_by_mmsi_before ON records (before_mmsi)",
     "CREATE INDEX IF NOT EXISTS records_by_mmsi_after ON records (after_mmsi)",
+    // What waits for the server, without walking every record that came from it.
+    "CREATE INDEX IF NOT EXISTS records_unsent ON records (seq) WHERE server_seq IS NULL",
     // How far this file and each server it was synced with have got, by the server's own identity, so
     // that a server rebuilt under the same address is synced afresh.
     "CREATE TABLE IF NOT EXISTS sync_state (server_id TEXT PRIMARY KEY, server TEXT NOT NULL, "
     "pushed_seq INTEGER NOT NULL DEFAULT 0, pulled_seq INTEGER NOT NULL DEFAULT 0, "
+    "pulled_uuid TEXT NOT NULL DEFAULT '', "
     "last_sync_utc TEXT NOT NULL DEFAULT '')",
     "CREATE TRIGGER IF NOT EXISTS records_no_update BEFORE UPDATE ON records BEGIN "
     "SELECT RAISE(ABORT, 'the unit register is append-only: a record is never changed'); END",
@@ -392,8 +395,8 @@ std::optional<TSyncMarks> TRegister::SyncMarks(const QString& AServerId) {
   Flush();
   if (!EnsureOpen()) return std::nullopt;
   QSqlQuery Query(FDb);
-  Query.prepare(
-      QStringLiteral("SELECT pushed_seq, pulled_seq, last_sync_utc FROM sync_state WHERE server_id = ?"));
+  Query.prepare(QStringLiteral(
+      "SELECT pushed_seq, pulled_seq, last_sync_utc, pulled_uuid FROM sync_state WHERE server_id = ?"));
   Query.addBindValue(AServerId);
   if (!Query.exec()) {
     Failed(QStringLiteral("The unit register %1 cannot be read: %2").arg(FPath, Why(Query.lastError())));
@@ -405,6 +408,7 @@ std::optional<TSyncMarks> TRegister::SyncMarks(const QString& AServerId) {
     Marks.PushedSeq = Query.value(0).toLongLong();
     Marks.PulledSeq = Query.value(1).toLongLong();
     Marks.LastSyncUtc = Bytes(Query.value(2));
+    Marks.PulledUuid = Bytes(Query.value(3));
   }
   return Marks;
 }
@@ -466,7 +470,8 @@ bool TRegister::MarkPushed(const QString& AServerId, const QString& AServer, std
 
 std::optional<std::size_t> TRegister::StorePulled(const QString& AServerId, const QString& AServer,
                                                   const std::vector<TNumberedRecord>& ARecords,
-                                                  std::int64_t APulledThrough) {
+                                                  std::int64_t APulledThrough,
+                                                  const std::string& APulledUuid) {
   Flush();
   if (!EnsureOpen()) return std::nullopt;
   QSqlQuery Query(FDb);
@@ -490,12 +495,30 @@ std::optional<std::size_t> TRegister::StorePulled(const QString& AServerId, cons
     if (!Query.exec()) return Fail(Query.lastError());
     Added += Query.numRowsAffected() > 0 ? 1 : 0;
   }
-  Query.prepare(QStringLiteral("UPDATE sync_state SET pulled_seq = MAX(pulled_seq, ?) WHERE server_id = ?"));
+  Query.prepare(QStringLiteral(
+      "UPDATE sync_state SET pulled_uuid = CASE WHEN ? >= pulled_seq THEN ? ELSE pulled_uuid END, "
+      "pulled_seq = MAX(pulled_seq, ?) WHERE server_id = ?"));
+  Query.addBindValue(static_cast<qlonglong>(APulledThrough));
+  Query.addBindValue(Text(APulledUuid));
   Query.addBindValue(static_cast<qlonglong>(APulledThrough));
   Query.addBindValue(AServerId);
   if (!Query.exec() || !Query.exec(QStringLiteral("COMMIT"))) return Fail(Query.lastError());
   Worked();
   return Added;
+}
+
+bool TRegister::ResetSyncMarks(const QString& AServerId) {
+  if (!EnsureOpen()) return false;
+  QSqlQuery Query(FDb);
+  Query.prepare(QStringLiteral(
+      "UPDATE sync_state SET pushed_seq = 0, pulled_seq = 0, pulled_uuid = '' WHERE server_id = ?"));
+  Query.addBindValue(AServerId);
+  if (!Query.exec()) {
+    Failed(QStringLiteral("The unit register %1 cannot be written: %2").arg(FPath, Why(Query.lastError())));
+    return false;
+  }
+  Worked();
+  return true;
 }
 
 bool TRegister::MarkSynced(const QString& AServerId, const QString& AServer, const QString& ANowUtc) {

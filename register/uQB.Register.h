@@ -64,6 +64,7 @@ struct TNumberedRecord {
 struct TSyncMarks {
   std::int64_t PushedSeq = 0;  // every record made here up to this local number is on the server
   std::int64_t PulledSeq = 0;  // every server record up to this server number is here
+  std::string PulledUuid;      // the server's record at PulledSeq, to notice a server that was rolled back
   std::string LastSyncUtc;     // the last sync that completed; empty before the first
 };
 
@@ -122,7 +123,10 @@ class TRegister {
   // stored. Returns how many were new here.
   std::optional<std::size_t> StorePulled(const QString& AServerId, const QString& AServer,
                                          const std::vector<TNumberedRecord>& ARecords,
-                                         std::int64_t APulledThrough);
+                                         std::int64_t APulledThrough, const std::string& APulledUuid);
+  // Starts the sync with this server over: everything made here is sent again (the server keeps each
+  // record once) and everything on the server is fetched again (this file keeps each record once).
+  bool ResetSyncMarks(const QString& AServerId);
   bool MarkSynced(const QString& AServerId, const QString& AServer, const QString& ANowUtc);
   // What waits for the server at this address, and when it was last synced (empty: never).
   std::optional<TWaiting> Waiting(const QString& AServer);

@@ -363,7 +363,8 @@ bool TRegisterServer::Push(const std::vector<TNumberedRecord>& ARecords) {
 }
 
 std::optional<std::vector<TNumberedRecord>> TRegisterServer::Pull(std::int64_t AAfter, std::size_t ALimit,
-                                                                  std::int64_t& ALastSeen) {
+                                                                  std::int64_t& ALastSeen,
+                                                                  std::string& ALastUuid) {
   ALastSeen = AAfter;
   if (!FDb.isOpen() && !Connect()) return std::nullopt;
   QSqlQuery Query(FDb);
@@ -381,7 +382,10 @@ std::optional<std::vector<TNumberedRecord>> TRegisterServer::Pull(std::int64_t A
   while (Query.next()) {
     TNumberedRecord Numbered;
     Numbered.Seq = Query.value(0).toLongLong();
-    ALastSeen = std::max(ALastSeen, Numbered.Seq);
+    if (Numbered.Seq > ALastSeen) {
+      ALastSeen = Numbered.Seq;
+      ALastUuid = register_columns::Bytes(Query.value(1));
+    }
     std::optional<TUnitRecord> Record = register_columns::RecordAt(Query, 1);
     // A kind of record a newer Tidewren made cannot be shown here; its number still counts as pulled.
     if (!Record) continue;
@@ -393,6 +397,18 @@ std::optional<std::vector<TNumberedRecord>> TRegisterServer::Pull(std::int64_t A
     return std::nullopt;
   }
   return Records;
+}
+
+std::optional<bool> TRegisterServer::Holds(std::int64_t ASeq, const std::string& AUuid) {
+  if (!FDb.isOpen() && !Connect()) return std::nullopt;
+  QSqlQuery Query(FDb);
+  Query.prepare(QStringLiteral("SELECT uuid FROM tidewren.records WHERE server_seq = ?"));
+  Query.addBindValue(static_cast<qlonglong>(ASeq));
+  if (!Query.exec()) {
+    FailQuery(Query.lastError());
+    return std::nullopt;
+  }
+  return Query.next() && register_columns::Bytes(Query.value(0)) == AUuid;
 }
 
 }  // namespace tidewren

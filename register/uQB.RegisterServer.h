@@ -67,7 +67,9 @@ class TRegisterServer {
   // The server's records after number AAfter, in its order, at most ALimit rows. ALastSeen is the last
   // number read, which passes kinds of record a newer program made and this one skips.
   std::optional<std::vector<TNumberedRecord>> Pull(std::int64_t AAfter, std::size_t ALimit,
-                                                   std::int64_t& ALastSeen);
+                                                   std::int64_t& ALastSeen, std::string& ALastUuid);
+  // Whether the server's record number ASeq is still the one with identifier AUuid; absent on failure.
+  std::optional<bool> Holds(std::int64_t ASeq, const std::string& AUuid);
 
   TServerFailure Failure() const { return FFailure; }
   // The last failure in a technician's words; empty after success.

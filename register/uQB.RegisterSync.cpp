@@ -72,6 +72,26 @@ TSyncReport TRegisterSync::Sync(const std::function<void(std::string_view)>& ASt
   std::optional<TSyncMarks> Marks = FLocal.SyncMarks(Id);
   if (!Marks) return LocalFailed();
 
+  // A server restored from a backup keeps its identity but has lost what came after the backup, and
+  // numbers new records with numbers this computer has already passed. The last record pulled tells:
+  // if its number now names another record or none, the marks mean nothing on this server any more.
+  if (Marks->PulledSeq > 0 && !Marks->PulledUuid.empty()) {
+    const std::optional<bool> Same = FServer->Holds(Marks->PulledSeq, Marks->PulledUuid);
+    if (!Same) return ServerFailed();
+    if (!*Same) {
+      if (!FLocal.ResetSyncMarks(Id)) return LocalFailed();
+      *Marks = TSyncMarks{};
+      Report.Notice =
+          QStringLiteral(
+              "The register server %1 no longer holds records this computer fetched from it (restored from a "
+              "backup?): this computer sends its own records again and fetches the server's anew; each is "
+              "kept "
+              "once.")
+              .arg(Server());
+      Step("reset");
+    }
+  }
+
   for (;;) {
     std::int64_t Last = 0;
     const std::optional<std::vector<TNumberedRecord>> Batch =
@@ -88,11 +108,12 @@ TSyncReport TRegisterSync::Sync(const std::function<void(std::string_view)>& ASt
 
   for (;;) {
     std::int64_t Last = 0;
+    std::string LastUuid;
     const std::optional<std::vector<TNumberedRecord>> Batch =
-        FServer->Pull(Marks->PulledSeq, FBatches.Pull, Last);
+        FServer->Pull(Marks->PulledSeq, FBatches.Pull, Last, LastUuid);
     if (!Batch) return ServerFailed();
     if (Last == Marks->PulledSeq) break;
-    const std::optional<std::size_t> Added = FLocal.StorePulled(Id, Server(), *Batch, Last);
+    const std::optional<std::size_t> Added = FLocal.StorePulled(Id, Server(), *Batch, Last, LastUuid);
     if (!Added) return LocalFailed();
     Marks->PulledSeq = Last;
     Report.Pulled += *Added;

@@ -29,7 +29,8 @@ struct TSyncReport {
   TWaiting Waiting;        // after the sync
   std::string LastSyncUtc;
   TServerFailure Failure = srvNone;
-  QString Error;  // in a technician's words; empty when the sync completed
+  QString Error;   // in a technician's words; empty when the sync completed
+  QString Notice;  // something the user should know although the sync went on
 };
 
 // Batch sizes: records per server transaction on the way up, rows per fetch on the way down.
@@ -48,7 +49,7 @@ class TRegisterSync {
   const QString& Server() const;
 
   // Pushes, then pulls. AStep, when given, is called after each step that committed on either side
-  // ("pushed", "marked", "pulled"), so that a test can cut the sync off exactly there.
+  // ("reset", "pushed", "marked", "pulled"), so that a test can cut the sync off exactly there.
   TSyncReport Sync(const std::function<void(std::string_view)>& AStep = {});
   // What waits and when the last sync was, and, with AAskServer, whether the server can be used now.
   TSyncReport Status(bool AAskServer);

@@ -32,6 +32,7 @@ class TRegisterSyncWorker::TWorker : public QObject {
     Outcome.LastSyncUtc = register_columns::Text(Report.LastSyncUtc);
     Outcome.Error = Report.Error;
     Outcome.ToTell = FSync->TakeError();
+    Outcome.Notice = Report.Notice;
     emit Done(Outcome);
   }
 

@@ -23,6 +23,7 @@ struct TSyncOutcome {
   QString LastSyncUtc;   // empty: never
   QString Error;         // the failure, every time
   QString ToTell;        // the failure when it is news, once
+  QString Notice;        // what the user should know although the sync went on
 };
 
 class TRegisterSyncWorker : public QObject {

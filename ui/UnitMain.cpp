@@ -757,8 +757,9 @@ void TFormMain::StartRegisterSync() {
   FSync = std::make_unique<TRegisterSyncWorker>(Register().Path(), server);
   connect(FSync.get(), &TRegisterSyncWorker::Finished, this, [this](const TSyncOutcome& AOutcome) {
     FLastSync = AOutcome;
-    if (!AOutcome.ToTell.isEmpty() && FormTerminal)
-      FormTerminal->AddLinkText(QStringLiteral("Register server: ") + AOutcome.ToTell);
+    for (const QString& said : {AOutcome.Notice, AOutcome.ToTell})
+      if (!said.isEmpty() && FormTerminal)
+        FormTerminal->AddLinkText(QStringLiteral("Register server: ") + said);
     if (FHistory) {
       if (AOutcome.Pulled > 0 && FHistory->isVisible()) FHistory->Refresh();
       FHistory->SetServerStatus(RegisterServerStatus());

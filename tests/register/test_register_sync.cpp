@@ -278,6 +278,52 @@ TEST_F(RegisterSyncTest, AKillAfterEveryStepLosesAndDoublesNothing) {
             QStringLiteral("steps %1").arg(kSteps));
 }
 
+// The server is restored from a backup taken before some records arrived, and numbers a new record
+// with a number the workstations have passed already. They notice, send their own records again and
+// fetch everything anew: nothing is missing anywhere and nothing is doubled.
+TEST_F(RegisterSyncTest, AServerRestoredFromAnOlderBackupIsMadeWholeAgain) {
+  TRegister A(Local(QStringLiteral("a")));
+  TRegister B(Local(QStringLiteral("b")));
+  TRegisterSync SyncA(A, Uri());
+  TRegisterSync SyncB(B, Uri());
+  ASSERT_TRUE(A.Add(Record("SN-A1", 992100001, "ann", "2026-12-15T08:00:00.000Z")));
+  ASSERT_TRUE(B.Add(Record("SN-B1", 992200001, "bob", "2026-12-15T08:10:00.000Z")));
+  ASSERT_TRUE(SyncA.Sync().Completed);
+  ASSERT_TRUE(SyncB.Sync().Completed);
+  ASSERT_TRUE(Server().Psql("CREATE DATABASE backup TEMPLATE reg"));
+
+  const TUnitRecord Lost = Record("SN-A2", 992100002, "ann", "2026-12-15T09:00:00.000Z");
+  ASSERT_TRUE(A.Add(Lost));
+  ASSERT_TRUE(SyncA.Sync().Completed);
+  ASSERT_TRUE(SyncB.Sync().Completed);
+
+  std::string Err;
+  ASSERT_TRUE(Server().Psql("DROP DATABASE reg", nullptr, "postgres", &Err)) << Err;
+  ASSERT_TRUE(Server().Psql("CREATE DATABASE reg TEMPLATE backup", nullptr, "postgres", &Err)) << Err;
+  // A new laptop's record takes the number the lost one had.
+  TRegister C(Local(QStringLiteral("c")));
+  ASSERT_TRUE(C.Add(Record("SN-C1", 992300001, "cy", "2026-12-15T10:00:00.000Z")));
+  TRegisterSync SyncC(C, Uri());
+  ASSERT_TRUE(SyncC.Sync().Completed);
+
+  for (TRegisterSync* Sync : {&SyncA, &SyncB}) {
+    const TSyncReport Report = Sync->Sync();
+    ASSERT_TRUE(Report.Completed) << Report.Error.toStdString();
+    EXPECT_TRUE(Report.Notice.contains(QStringLiteral("no longer holds records this computer fetched")))
+        << Report.Notice.toStdString();
+  }
+  ASSERT_TRUE(SyncC.Sync().Completed);
+  const std::set<std::string> All = Uuids(C.History());
+  EXPECT_EQ(All.size(), 4u);
+  EXPECT_TRUE(All.count(Lost.Uuid)) << "the lost record came back from the laptop that made it";
+  ExpectEachOnce(ServerUuids(), All);
+  for (TRegister* Laptop : {&A, &B}) {
+    EXPECT_EQ(Uuids(Laptop->History()), All);
+    EXPECT_EQ(Laptop->History().size(), 4u);
+  }
+  EXPECT_TRUE(SyncA.Sync().Notice.isEmpty()) << "once made whole, nothing more to notice";
+}
+
 // The server numbers a transaction's records only once the one before it has committed: a workstation
 // that pulls while a colleague's push is still open never steps past that push's records.
 TEST_F(RegisterSyncTest, APullNeverStepsPastARecordStillBeingCommitted) {
