@@ -1,5 +1,6 @@
 #include "cli/CliRegister.h"
 
+#include <QDateTime>
 #include <QStringList>
 #include <cstdio>
 
@@ -25,6 +26,20 @@ QString Waiting(const TWaiting& AWaiting) {
       .arg(AWaiting.Count)
       .arg(AWaiting.Count == 1 ? "" : "s")
       .arg(Text(AWaiting.OldestUtc));
+}
+
+// A new laptop's first sync fetches the whole team's history, which takes minutes: say what is going on
+// rather than sit silent before the work the user asked for.
+TSyncStep Progress() {
+  return [Last = QDateTime::currentDateTimeUtc()](std::string_view AStep, const TSyncReport& ASoFar) mutable {
+    const QDateTime Now = QDateTime::currentDateTimeUtc();
+    if (Last.msecsTo(Now) < 5000) return;
+    Last = Now;
+    if (AStep == "pulled")
+      PrintErr(QStringLiteral("Register server: %1 records received so far…").arg(ASoFar.Pulled));
+    else if (AStep == "marked")
+      PrintErr(QStringLiteral("Register server: %1 records sent so far…").arg(ASoFar.Pushed));
+  };
 }
 
 }  // namespace
@@ -56,7 +71,7 @@ void TCliRegister::Report() {
 
 void TCliRegister::Sync() {
   if (FSync) {
-    const TSyncReport Synced = FSync->Sync();
+    const TSyncReport Synced = FSync->Sync(Progress());
     if (!Synced.Notice.isEmpty()) PrintErr(QStringLiteral("Register server: %1").arg(Synced.Notice));
   }
   Report();
@@ -72,7 +87,7 @@ std::optional<TUnitRecord> TCliRegister::OtherHolderOf(std::int32_t AMMSI, const
                                                        bool& AChecked) {
   // A colleague may have given this MMSI to a unit since the last sync.
   if (FSync) {
-    const TSyncReport Synced = FSync->Sync();
+    const TSyncReport Synced = FSync->Sync(Progress());
     if (!Synced.Notice.isEmpty()) PrintErr(QStringLiteral("Register server: %1").arg(Synced.Notice));
     Report();
     if (!Synced.Completed)
@@ -186,7 +201,7 @@ int RunRegisterSync() {
                        "--register-server URI)"));
     return exUsage;
   }
-  const TSyncReport Report = Sync->Sync();
+  const TSyncReport Report = Sync->Sync(Progress());
   Sync->TakeError();
   if (!Report.Notice.isEmpty()) PrintErr(QStringLiteral("Register server: %1").arg(Report.Notice));
   if (!Report.Completed) {

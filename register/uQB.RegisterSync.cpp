@@ -50,10 +50,10 @@ void TRegisterSync::Finish(TSyncReport& AReport) {
   }
 }
 
-TSyncReport TRegisterSync::Sync(const std::function<void(std::string_view)>& AStep) {
+TSyncReport TRegisterSync::Sync(const TSyncStep& AStep) {
   TSyncReport Report;
   const auto Step = [&](std::string_view AName) {
-    if (AStep) AStep(AName);
+    if (AStep) AStep(AName, Report);
   };
   const auto ServerFailed = [&] {
     Report.Failure = FServer->Failure();

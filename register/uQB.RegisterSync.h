@@ -39,6 +39,9 @@ struct TSyncBatches {
   std::size_t Pull = 5000;
 };
 
+// Called after each step of a sync with the step's name and what the sync has done so far.
+using TSyncStep = std::function<void(std::string_view AStep, const TSyncReport& ASoFar)>;
+
 class TRegisterSync {
  public:
   // ALocal must outlive the sync and belong to the same thread.
@@ -50,7 +53,7 @@ class TRegisterSync {
 
   // Pushes, then pulls. AStep, when given, is called after each step that committed on either side
   // ("reset", "pushed", "marked", "pulled"), so that a test can cut the sync off exactly there.
-  TSyncReport Sync(const std::function<void(std::string_view)>& AStep = {});
+  TSyncReport Sync(const TSyncStep& AStep = {});
   // What waits and when the last sync was, and, with AAskServer, whether the server can be used now.
   TSyncReport Status(bool AAskServer);
 

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   tidewren::TRegister Register(QString::fromLocal8Bit(argv[1]));
   tidewren::TRegisterSync Sync(Register, QString::fromLocal8Bit(argv[2]), Batches);
   long Steps = 0;
-  const tidewren::TSyncReport Report = Sync.Sync([&](std::string_view AStep) {
+  const tidewren::TSyncReport Report = Sync.Sync([&](std::string_view AStep, const tidewren::TSyncReport&) {
     if (++Steps != KillAt) return;
     std::printf("%.*s\n", static_cast<int>(AStep.size()), AStep.data());
     std::fflush(stdout);
