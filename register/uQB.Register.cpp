@@ -444,20 +444,17 @@ std::optional<std::vector<TNumberedRecord>> TRegister::Unsent(std::int64_t AAfte
   return Records;
 }
 
-bool TRegister::MarkPushed(const QString& AServerId, const QString& AServer, std::int64_t ASeq) {
+bool TRegister::UpdateSyncState(const QString& AServerId, const QString& AServer, const QString& ASet,
+                                const QVariantList& AValues) {
   if (!EnsureOpen()) return false;
   QSqlQuery Query(FDb);
-  const bool Done =
-      Query.exec(QStringLiteral("BEGIN IMMEDIATE")) && EnsureSyncState(Query, AServerId, AServer) &&
-      [&] {
-        // Two programs on this computer may push at once; the mark only moves forward.
-        Query.prepare(
-            QStringLiteral("UPDATE sync_state SET pushed_seq = MAX(pushed_seq, ?) WHERE server_id = ?"));
-        Query.addBindValue(static_cast<qlonglong>(ASeq));
-        Query.addBindValue(AServerId);
-        return Query.exec();
-      }() &&
-      Query.exec(QStringLiteral("COMMIT"));
+  bool Done = Query.exec(QStringLiteral("BEGIN IMMEDIATE")) && EnsureSyncState(Query, AServerId, AServer);
+  if (Done) {
+    Query.prepare(QStringLiteral("UPDATE sync_state SET %1 WHERE server_id = ?").arg(ASet));
+    for (const QVariant& Value : AValues) Query.addBindValue(Value);
+    Query.addBindValue(AServerId);
+    Done = Query.exec() && Query.exec(QStringLiteral("COMMIT"));
+  }
   if (!Done) {
     const QString Reason = Why(Query.lastError());
     QSqlQuery(FDb).exec(QStringLiteral("ROLLBACK"));
@@ -466,6 +463,12 @@ bool TRegister::MarkPushed(const QString& AServerId, const QString& AServer, std
   }
   Worked();
   return true;
+}
+
+bool TRegister::MarkPushed(const QString& AServerId, const QString& AServer, std::int64_t ASeq) {
+  // Two programs on this computer may push at once; the mark only moves forward.
+  return UpdateSyncState(AServerId, AServer, QStringLiteral("pushed_seq = MAX(pushed_seq, ?)"),
+                         {static_cast<qlonglong>(ASeq)});
 }
 
 std::optional<std::size_t> TRegister::StorePulled(const QString& AServerId, const QString& AServer,
@@ -507,38 +510,13 @@ std::optional<std::size_t> TRegister::StorePulled(const QString& AServerId, cons
   return Added;
 }
 
-bool TRegister::ResetSyncMarks(const QString& AServerId) {
-  if (!EnsureOpen()) return false;
-  QSqlQuery Query(FDb);
-  Query.prepare(QStringLiteral(
-      "UPDATE sync_state SET pushed_seq = 0, pulled_seq = 0, pulled_uuid = '' WHERE server_id = ?"));
-  Query.addBindValue(AServerId);
-  if (!Query.exec()) {
-    Failed(QStringLiteral("The unit register %1 cannot be written: %2").arg(FPath, Why(Query.lastError())));
-    return false;
-  }
-  Worked();
-  return true;
+bool TRegister::ResetSyncMarks(const QString& AServerId, const QString& AServer) {
+  return UpdateSyncState(AServerId, AServer,
+                         QStringLiteral("pushed_seq = 0, pulled_seq = 0, pulled_uuid = ''"), {});
 }
 
 bool TRegister::MarkSynced(const QString& AServerId, const QString& AServer, const QString& ANowUtc) {
-  if (!EnsureOpen()) return false;
-  QSqlQuery Query(FDb);
-  bool Done = Query.exec(QStringLiteral("BEGIN IMMEDIATE")) && EnsureSyncState(Query, AServerId, AServer);
-  if (Done) {
-    Query.prepare(QStringLiteral("UPDATE sync_state SET last_sync_utc = ? WHERE server_id = ?"));
-    Query.addBindValue(ANowUtc);
-    Query.addBindValue(AServerId);
-    Done = Query.exec() && Query.exec(QStringLiteral("COMMIT"));
-  }
-  if (!Done) {
-    const QString Reason = Why(Query.lastError());
-    QSqlQuery(FDb).exec(QStringLiteral("ROLLBACK"));
-    Failed(QStringLiteral("The unit register %1 cannot be written: %2").arg(FPath, Reason));
-    return false;
-  }
-  Worked();
-  return true;
+  return UpdateSyncState(AServerId, AServer, QStringLiteral("last_sync_utc = ?"), {ANowUtc});
 }
 
 std::optional<TWaiting> TRegister::Waiting(const QString& AServer) {

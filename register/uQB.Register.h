@@ -11,6 +11,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -126,7 +127,7 @@ class TRegister {
                                          std::int64_t APulledThrough, const std::string& APulledUuid);
   // Starts the sync with this server over: everything made here is sent again (the server keeps each
   // record once) and everything on the server is fetched again (this file keeps each record once).
-  bool ResetSyncMarks(const QString& AServerId);
+  bool ResetSyncMarks(const QString& AServerId, const QString& AServer);
   bool MarkSynced(const QString& AServerId, const QString& AServer, const QString& ANowUtc);
   // What waits for the server at this address, and when it was last synced (empty: never).
   std::optional<TWaiting> Waiting(const QString& AServer);
@@ -152,6 +153,9 @@ class TRegister {
   // those refused for good leave FPending.
   std::vector<bool> StorePending();
   bool EnsureSyncState(QSqlQuery& AQuery, const QString& AServerId, const QString& AServer);
+  // One change of a server's sync state ("column = ?, ..." with its values), in a transaction of its own.
+  bool UpdateSyncState(const QString& AServerId, const QString& AServer, const QString& ASet,
+                       const QVariantList& AValues);
   void Failed(const QString& AText);
   void Worked();
 

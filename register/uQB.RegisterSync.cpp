@@ -79,7 +79,7 @@ TSyncReport TRegisterSync::Sync(const TSyncStep& AStep) {
     const std::optional<bool> Same = FServer->Holds(Marks->PulledSeq, Marks->PulledUuid);
     if (!Same) return ServerFailed();
     if (!*Same) {
-      if (!FLocal.ResetSyncMarks(Id)) return LocalFailed();
+      if (!FLocal.ResetSyncMarks(Id, Server())) return LocalFailed();
       *Marks = TSyncMarks{};
       Report.Notice =
           QStringLiteral(
