@@ -945,6 +945,15 @@ void TFormMain::BitBtn_SaveClick() {
       FormTerminal->AddLinkText(
           QStringLiteral("Register: %1; the duplicate-MMSI check was skipped.").arg(failure));
     }
+    // Until a sync has gone through, a colleague's unit may be missing from what the check sees.
+    if (FSync && (!FLastSync || !FLastSync->Completed) && FormTerminal) {
+      const std::string last = Register().LastSyncUtc(FSync->Server());
+      FormTerminal->AddLinkText(
+          QStringLiteral(
+              "Register: the duplicate-MMSI check sees only the records on this computer (last sync "
+              "with the register server: %1).")
+              .arg(last.empty() ? QStringLiteral("never") : ShownUtc(QString::fromLatin1(last))));
+    }
     if (holder && holder->Serial != AtoN->SNO()) {
       QMessageBox box(
           QMessageBox::Warning, QStringLiteral("Warning"),

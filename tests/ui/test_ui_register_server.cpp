@@ -120,10 +120,21 @@ TEST_F(WindowWithRegisterServer, TheGuardSeesTheColleaguesUnitAndTheRecordsMeetO
   const QString Log = FormTerminal->Memo_Terminal->toPlainText();
   EXPECT_EQ(Log.count("Register server: The register server"), 1) << Log.toStdString();
   EXPECT_TRUE(Log.contains("cannot be reached")) << Log.toStdString();
+  // A Save now is checked against what this laptop has, and the terminal says so.
+  FormMain->Edit_MMSI->setText("992555555");
+  QTest::mouseClick(FormMain->BitBtn_Save, Qt::LeftButton);
+  ASSERT_TRUE(Boxes.WaitFor(4, 10000));
+  ASSERT_EQ(Boxes.Seen[3].Text, "AtoN successfully programmed !");
+  ASSERT_TRUE(Synced(4));
+  EXPECT_TRUE(FormTerminal->Memo_Terminal->toPlainText().contains(
+      "Register: the duplicate-MMSI check sees only the records on this computer (last sync with the "
+      "register "
+      "server: 2026-"))
+      << FormTerminal->Memo_Terminal->toPlainText().toStdString();
   FormMain->UnitHistoryClick();
   TFormHistory* History = FormMain->findChild<TFormHistory*>();
   ASSERT_NE(History, nullptr);
-  EXPECT_TRUE(History->Label_Status->text().contains("Register server: 1 record waits for it since"))
+  EXPECT_TRUE(History->Label_Status->text().contains("Register server: 2 records wait for it since"))
       << History->Label_Status->text().toStdString();
   EXPECT_TRUE(History->Label_Status->text().contains("cannot be reached"))
       << History->Label_Status->text().toStdString();
@@ -133,7 +144,7 @@ TEST_F(WindowWithRegisterServer, TheGuardSeesTheColleaguesUnitAndTheRecordsMeetO
   const int Before = static_cast<int>(Syncs->count());
   FormMain->RegisterSync()->Request();
   ASSERT_TRUE(Synced(Before + 1));
-  EXPECT_EQ(ServerCount(), "3\n");
+  EXPECT_EQ(ServerCount(), "4\n");
   EXPECT_TRUE(History->Label_Status->text().contains("Register server: every record is on it; last sync"))
       << History->Label_Status->text().toStdString();
   EXPECT_FALSE(History->Label_Status->text().contains("cannot be reached"));
