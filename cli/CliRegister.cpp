@@ -69,12 +69,14 @@ void TCliRegister::Report() {
   if (!ServerError.isEmpty()) PrintErr(QStringLiteral("Register server: %1").arg(ServerError));
 }
 
-void TCliRegister::Sync() {
+std::optional<TSyncReport> TCliRegister::Sync() {
+  std::optional<TSyncReport> Synced;
   if (FSync) {
-    const TSyncReport Synced = FSync->Sync(Progress());
-    if (!Synced.Notice.isEmpty()) PrintErr(QStringLiteral("Register server: %1").arg(Synced.Notice));
+    Synced = FSync->Sync(Progress());
+    if (!Synced->Notice.isEmpty()) PrintErr(QStringLiteral("Register server: %1").arg(Synced->Notice));
   }
   Report();
+  return Synced;
 }
 
 void TCliRegister::Add(const TUnitRecord& ARecord) {
@@ -86,14 +88,10 @@ void TCliRegister::Add(const TUnitRecord& ARecord) {
 std::optional<TUnitRecord> TCliRegister::OtherHolderOf(std::int32_t AMMSI, const std::string& ASerial,
                                                        bool& AChecked) {
   // A colleague may have given this MMSI to a unit since the last sync.
-  if (FSync) {
-    const TSyncReport Synced = FSync->Sync(Progress());
-    if (!Synced.Notice.isEmpty()) PrintErr(QStringLiteral("Register server: %1").arg(Synced.Notice));
-    Report();
-    if (!Synced.Completed)
-      PrintErr(QStringLiteral("The duplicate-MMSI check sees only the records on this computer (last sync "
-                              "with the register server: %1).")
-                   .arg(Synced.LastSyncUtc.empty() ? QStringLiteral("never") : Text(Synced.LastSyncUtc)));
+  if (const std::optional<TSyncReport> Synced = Sync(); Synced && !Synced->Completed) {
+    QString Said = LocalOnlyCheckText(Text(Synced->LastSyncUtc));
+    Said[0] = Said[0].toUpper();
+    PrintErr(Said);
   }
   std::optional<TUnitRecord> Holder = FRegister.CurrentHolderOf(AMMSI);
   AChecked = FRegister.LastError().isEmpty();
@@ -194,29 +192,19 @@ int RunRegisterStatus() {
 
 int RunRegisterSync() {
   TCliRegister Register;
-  TRegisterSync* Sync = Register.Server();
-  if (Sync == nullptr) {
+  if (Register.Server() == nullptr) {
     PrintErr(
         QStringLiteral("tidewren-cli: no register server is set (set RegisterServer, or give "
                        "--register-server URI)"));
     return exUsage;
   }
-  const TSyncReport Report = Sync->Sync(Progress());
-  Sync->TakeError();
-  if (!Report.Notice.isEmpty()) PrintErr(QStringLiteral("Register server: %1").arg(Report.Notice));
-  if (!Report.Completed) {
-    PrintErr(QStringLiteral("Register server: %1").arg(Report.Error));
-    PrintOut(QStringLiteral("Sent %1, received %2; waiting: %3")
-                 .arg(Report.Pushed)
-                 .arg(Report.Pulled)
-                 .arg(Waiting(Report.Waiting)));
-    return exDevice;
-  }
+  // The failure, if any, is told on the way as in every other command.
+  const TSyncReport Report = *Register.Sync();
   PrintOut(QStringLiteral("Sent %1, received %2; waiting: %3")
                .arg(Report.Pushed)
                .arg(Report.Pulled)
                .arg(Waiting(Report.Waiting)));
-  return exOK;
+  return Report.Completed ? exOK : exDevice;
 }
 
 }  // namespace tidewren

@@ -29,8 +29,8 @@ class TCliRegister {
   // there is a server. AChecked is false when the register could not be asked; the caller then says the
   // check was skipped.
   std::optional<TUnitRecord> OtherHolderOf(std::int32_t AMMSI, const std::string& ASerial, bool& AChecked);
-  // Brings the local register level with the server, when there is one.
-  void Sync();
+  // Brings the local register level with the server, when there is one; absent without one.
+  std::optional<TSyncReport> Sync();
 
   TRegister& Register() { return FRegister; }
   TRegisterSync* Server() { return FSync.get(); }

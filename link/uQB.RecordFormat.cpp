@@ -1,5 +1,6 @@
 #include "link/uQB.RecordFormat.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -115,6 +116,13 @@ QString UnitRecordCsvRow(const TUnitRecord& R) {
   QStringList Fields;
   for (const QString& Field : Row) Fields << CsvField(Field);
   return Fields.join(QLatin1Char(','));
+}
+
+QString ShownUtcTime(const std::string& ATimeUtc, bool ASeconds) {
+  const QDateTime Time = QDateTime::fromString(Text(ATimeUtc), Qt::ISODateWithMs);
+  if (!Time.isValid()) return Text(ATimeUtc);
+  return Time.toUTC().toString(ASeconds ? QStringLiteral("yyyy-MM-dd HH:mm:ss")
+                                        : QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
 }  // namespace tidewren

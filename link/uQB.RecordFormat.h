@@ -34,4 +34,8 @@ QStringList UnitRecordChanges(const TUnitRecord& ARecord);
 QString UnitRecordCsvHeader();
 QString UnitRecordCsvRow(const TUnitRecord& ARecord);
 
+// A stored ISO 8601 UTC time as people read it: "2026-12-15 08:54:33", or without seconds; a text that
+// is no time shows as it is.
+QString ShownUtcTime(const std::string& ATimeUtc, bool ASeconds);
+
 }  // namespace tidewren

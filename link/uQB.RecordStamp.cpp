@@ -40,4 +40,11 @@ QString HolderText(std::int32_t AMMSI, const TUnitRecord& AHolder) {
       .arg(FromDeviceText(AHolder.Serial), Name, When, FromDeviceText(AHolder.Technician));
 }
 
+QString LocalOnlyCheckText(const QString& ALastSync) {
+  return QStringLiteral(
+             "the duplicate-MMSI check sees only the records on this computer (last sync with the register "
+             "server: %1).")
+      .arg(ALastSync.isEmpty() ? QStringLiteral("never") : ALastSync);
+}
+
 }  // namespace tidewren

@@ -15,4 +15,8 @@ TUnitRecord StampedUnitRecord(TUnitAction AAction, const QString& APort);
 // by anna." for the duplicate guard, window and command line alike.
 QString HolderText(std::int32_t AMMSI, const TUnitRecord& AHolder);
 
+// Said before a duplicate check that could not fetch the team's latest records; ALastSync is the last
+// sync as the caller shows times, empty for never.
+QString LocalOnlyCheckText(const QString& ALastSync);
+
 }  // namespace tidewren

@@ -191,6 +191,19 @@ bool TRegisterServer::Fail(TServerFailure AFailure, const QString& AText) {
   return false;
 }
 
+bool TRegisterServer::Unreachable(const QString& AReason) {
+  return Fail(
+      srvUnreachable,
+      QStringLiteral("The register server %1 cannot be reached (%2). %3 They go when it can be reached.")
+          .arg(FAddress.Shown, AReason, kWait));
+}
+
+bool TRegisterServer::NoRights(const QString& AReason) {
+  return Fail(srvRights, QStringLiteral("User \"%1\" may not use the register on server %2 (%3). Ask the "
+                                        "administrator for the grants in the guide. %4")
+                             .arg(FAddress.User, FAddress.Shown, AReason, kWait));
+}
+
 bool TRegisterServer::FailQuery(const QSqlError& AError) {
   const QString State = SqlState(AError);
   const QString Server = FAddress.Shown;
@@ -198,15 +211,9 @@ bool TRegisterServer::FailQuery(const QSqlError& AError) {
   if (State.isEmpty() || State.startsWith(QLatin1String("08")) || State == QLatin1String("57P01") ||
       State == QLatin1String("57P03") || !FDb.isOpen()) {
     Close();
-    return Fail(srvUnreachable,
-                QStringLiteral("The register server %1 cannot be reached (%2). %3 They go when it "
-                               "can be reached.")
-                    .arg(Server, Detail(AError), kWait));
+    return Unreachable(Detail(AError));
   }
-  if (State == QLatin1String("42501"))
-    return Fail(srvRights, QStringLiteral("User \"%1\" may not use the register on server %2 (%3). Ask the "
-                                          "administrator for the grants in the guide. %4")
-                               .arg(FAddress.User, Server, Detail(AError), kWait));
+  if (State == QLatin1String("42501")) return NoRights(Detail(AError));
   return Fail(
       srvOther,
       QStringLiteral("The register server %1 refused the sync: %2. %3").arg(Server, Detail(AError), kWait));
@@ -248,14 +255,8 @@ bool TRegisterServer::Connect() {
                   QStringLiteral("The register server %1 does not admit user \"%2\" to database "
                                  "\"%3\" (%4). Ask the administrator. %5")
                       .arg(Server, FAddress.User, FAddress.Database, Reason, kWait));
-    if (Said.contains(QLatin1String("permission denied")))
-      return Fail(srvRights, QStringLiteral("User \"%1\" may not use the register on server %2 (%3). Ask the "
-                                            "administrator for the grants in the guide. %4")
-                                 .arg(FAddress.User, Server, Reason, kWait));
-    return Fail(srvUnreachable,
-                QStringLiteral("The register server %1 cannot be reached (%2). %3 They go when it "
-                               "can be reached.")
-                    .arg(Server, Reason, kWait));
+    if (Said.contains(QLatin1String("permission denied"))) return NoRights(Reason);
+    return Unreachable(Reason);
   }
 
   // A statement that waits longer than this on a server that went quiet is a lost connection.

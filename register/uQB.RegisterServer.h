@@ -81,6 +81,8 @@ class TRegisterServer {
   bool ReadMeta(int& ALayout);
   bool Fail(TServerFailure AFailure, const QString& AText);
   bool FailQuery(const class QSqlError& AError);
+  bool Unreachable(const QString& AReason);
+  bool NoRights(const QString& AReason);
 
   TServerAddress FAddress;
   QString FConnection;

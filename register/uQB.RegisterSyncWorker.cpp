@@ -4,8 +4,6 @@
 #include <utility>
 
 #include "register/uQB.Register.h"
-#include "register/uQB.RegisterColumns.h"
-#include "register/uQB.RegisterSync.h"
 
 namespace tidewren {
 
@@ -21,18 +19,9 @@ class TRegisterSyncWorker::TWorker : public QObject {
       FRegister = std::make_unique<TRegister>(FPath);
       FSync = std::make_unique<TRegisterSync>(*FRegister, FServer);
     }
-    const TSyncReport Report = FSync->Sync();
     TSyncOutcome Outcome;
-    Outcome.Reached = Report.Reached;
-    Outcome.Completed = Report.Completed;
-    Outcome.Pushed = Report.Pushed;
-    Outcome.Pulled = Report.Pulled;
-    Outcome.Waiting = Report.Waiting.Count;
-    Outcome.WaitingSince = register_columns::Text(Report.Waiting.OldestUtc);
-    Outcome.LastSyncUtc = register_columns::Text(Report.LastSyncUtc);
-    Outcome.Error = Report.Error;
+    Outcome.Report = FSync->Sync();
     Outcome.ToTell = FSync->TakeError();
-    Outcome.Notice = Report.Notice;
     emit Done(Outcome);
   }
 

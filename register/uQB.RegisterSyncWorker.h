@@ -10,20 +10,14 @@
 #include <cstddef>
 #include <memory>
 
+#include "register/uQB.RegisterSync.h"
+
 namespace tidewren {
 
-// What a sync found, in Qt's terms for the trip between threads.
+// What a sync found, and its failure when that is news (once).
 struct TSyncOutcome {
-  bool Reached = false;
-  bool Completed = false;
-  std::size_t Pushed = 0;
-  std::size_t Pulled = 0;
-  std::size_t Waiting = 0;
-  QString WaitingSince;  // the oldest waiting record's time, UTC
-  QString LastSyncUtc;   // empty: never
-  QString Error;         // the failure, every time
-  QString ToTell;        // the failure when it is news, once
-  QString Notice;        // what the user should know although the sync went on
+  TSyncReport Report;
+  QString ToTell;
 };
 
 class TRegisterSyncWorker : public QObject {

@@ -46,13 +46,6 @@ QDateTime RecordTime(const std::string& ATimeUtc) {
   return Time.isValid() ? Time.toUTC() : Time;
 }
 
-// "2026-12-15 08:54:33" (or without seconds) from the stored ISO text; a text that is no time shows as it is.
-QString ShownTime(const std::string& ATimeUtc, bool ASeconds) {
-  const QDateTime Time = RecordTime(ATimeUtc);
-  if (!Time.isValid()) return Text(ATimeUtc);
-  return Time.toString(ASeconds ? QStringLiteral("yyyy-MM-dd HH:mm:ss") : QStringLiteral("yyyy-MM-dd HH:mm"));
-}
-
 // "firmware-update" reads "Firmware update" in the window.
 QString ActionWords(TUnitAction AAction) {
   QString Words = Text(UnitActionName(AAction));
@@ -153,7 +146,7 @@ class TRecordsModel : public QAbstractTableModel {
   static QString CellText(const TUnitRecord& R, int AColumn) {
     switch (AColumn) {
       case TFormHistory::rcTime:
-        return ShownTime(R.TimeUtc, true);
+        return ShownUtcTime(R.TimeUtc, true);
       case TFormHistory::rcSerial:
         return Text(R.Serial);
       case TFormHistory::rcAction:
@@ -367,7 +360,7 @@ void TFormHistory::FillUnits() {
       const QString cells[] = {serial,
                                unit.MMSI ? QString::number(*unit.MMSI) : QString(),
                                Text(SignificantAtoNName(unit.Name)),
-                               ShownTime(unit.LastTimeUtc, false),
+                               ShownUtcTime(unit.LastTimeUtc, false),
                                Text(unit.LastTechnician),
                                Text(unit.SW_Version),
                                BatteryText(unit.AccuVoltage, unit.AccuLevel)};

@@ -29,6 +29,7 @@
 #include <QValidator>
 
 #include "link/uQB.ConfigFile.h"
+#include "link/uQB.RecordFormat.h"
 #include "link/uQB.RecordStamp.h"
 #include "link/uQB.Settings.h"
 #include "link/uQB.WireText.h"
@@ -739,9 +740,8 @@ namespace {
 constexpr int kSyncMinutes = 3;
 
 // "2026-12-15T10:22:15.968Z" as the status line shows it: "2026-12-15 10:22 UTC".
-QString ShownUtc(const QString& AIso) {
-  const QDateTime time = QDateTime::fromString(AIso, Qt::ISODateWithMs);
-  return time.isValid() ? time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'")) : AIso;
+QString ShownUtc(const std::string& AIso) {
+  return ShownUtcTime(AIso, false) + QStringLiteral(" UTC");
 }
 
 }  // namespace
@@ -757,11 +757,11 @@ void TFormMain::StartRegisterSync() {
   FSync = std::make_unique<TRegisterSyncWorker>(Register().Path(), server);
   connect(FSync.get(), &TRegisterSyncWorker::Finished, this, [this](const TSyncOutcome& AOutcome) {
     FLastSync = AOutcome;
-    for (const QString& said : {AOutcome.Notice, AOutcome.ToTell})
+    for (const QString& said : {AOutcome.Report.Notice, AOutcome.ToTell})
       if (!said.isEmpty() && FormTerminal)
         FormTerminal->AddLinkText(QStringLiteral("Register server: ") + said);
     if (FHistory) {
-      if (AOutcome.Pulled > 0 && FHistory->isVisible()) FHistory->Refresh();
+      if (AOutcome.Report.Pulled > 0 && FHistory->isVisible()) FHistory->Refresh();
       FHistory->SetServerStatus(RegisterServerStatus());
     }
   });
@@ -785,15 +785,15 @@ QString TFormMain::RegisterServerStatus() {
                 .arg(waiting->Count == 1 ? QStringLiteral("1 record")
                                          : QStringLiteral("%1 records").arg(waiting->Count))
                 .arg(waiting->Count == 1 ? "s" : "")
-                .arg(ShownUtc(QString::fromLatin1(waiting->OldestUtc)));
+                .arg(ShownUtc(waiting->OldestUtc));
   } else if (waiting) {
     said << QStringLiteral("Register server: every record is on it;");
   }
   const std::string last = Register().LastSyncUtc(FSync->Server());
   said << (last.empty() ? QStringLiteral("never synced.")
-                        : QStringLiteral("last sync %1.").arg(ShownUtc(QString::fromLatin1(last))));
+                        : QStringLiteral("last sync %1.").arg(ShownUtc(last)));
   if (FSync->Busy() && !FLastSync) said << QStringLiteral("Syncing…");
-  if (FLastSync && !FLastSync->Completed) said << FLastSync->Error;
+  if (FLastSync && !FLastSync->Report.Completed) said << FLastSync->Report.Error;
   return said.join(QLatin1Char(' '));
 }
 
@@ -946,13 +946,10 @@ void TFormMain::BitBtn_SaveClick() {
           QStringLiteral("Register: %1; the duplicate-MMSI check was skipped.").arg(failure));
     }
     // Until a sync has gone through, a colleague's unit may be missing from what the check sees.
-    if (FSync && (!FLastSync || !FLastSync->Completed) && FormTerminal) {
+    if (FSync && (!FLastSync || !FLastSync->Report.Completed) && FormTerminal) {
       const std::string last = Register().LastSyncUtc(FSync->Server());
-      FormTerminal->AddLinkText(
-          QStringLiteral(
-              "Register: the duplicate-MMSI check sees only the records on this computer (last sync "
-              "with the register server: %1).")
-              .arg(last.empty() ? QStringLiteral("never") : ShownUtc(QString::fromLatin1(last))));
+      FormTerminal->AddLinkText(QStringLiteral("Register: ") +
+                                LocalOnlyCheckText(last.empty() ? QString() : ShownUtc(last)));
     }
     if (holder && holder->Serial != AtoN->SNO()) {
       QMessageBox box(

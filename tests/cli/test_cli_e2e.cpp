@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include "link/uQB.ServiceCode.h"
+#include "tests/cli/CliRun.h"
 #include "tests/e2e/SimHarness.h"
 
 namespace tidewren {
@@ -34,11 +35,7 @@ const QStringList StationOptions = {
     "--serial",      "SN-CLI",    "--part-no",       "TW-CLI",    "--sw-version",   "2.0.1",
     "--hw-version",  "C",         "--prod-date",     "2025-12-01"};
 
-struct TCliRun {
-  int Exit = -1;
-  QString Out;
-  QString Err;
-};
+using test::TCliRun;
 
 class CliE2E : public ::testing::Test {
  protected:
@@ -52,23 +49,7 @@ class CliE2E : public ::testing::Test {
   // Runs the tool to its end, bounded; AStdin is its whole standard input.
   TCliRun Cli(const QStringList& Arguments, const QByteArray& AStdin = {},
               const QProcessEnvironment& Env = QProcessEnvironment::systemEnvironment()) {
-    QProcess Tool;
-    Tool.setProcessEnvironment(Env);
-    Tool.start(QStringLiteral(TIDEWREN_CLI_PATH), Arguments);
-    TCliRun Run;
-    if (!Tool.waitForStarted(10000)) return Run;
-    Tool.write(AStdin);
-    Tool.closeWriteChannel();
-    if (!Tool.waitForFinished(30000)) {
-      Tool.kill();
-      Tool.waitForFinished(5000);
-      ADD_FAILURE() << "tidewren-cli did not end: " << Arguments.join(' ').toStdString();
-      return Run;
-    }
-    Run.Exit = Tool.exitStatus() == QProcess::NormalExit ? Tool.exitCode() : -1;
-    Run.Out = QString::fromLocal8Bit(Tool.readAllStandardOutput());
-    Run.Err = QString::fromLocal8Bit(Tool.readAllStandardError());
-    return Run;
+    return test::RunCli(Arguments, Env, AStdin);
   }
 
   QString MakeUpdate(int Size, const QString& Version) {

@@ -27,6 +27,7 @@
 
 #include "pg_server.h"
 #include "register/uQB.Register.h"
+#include "tests/cli/CliRun.h"
 #include "tests/e2e/SimHarness.h"
 
 namespace tidewren {
@@ -37,11 +38,7 @@ using test::ReceivedLines;
 using test::TPgServer;
 using test::TSimProcess;
 
-struct TCliRun {
-  int Exit = -1;
-  QString Out;
-  QString Err;
-};
+using test::TCliRun;
 
 // One technician's computer: the register and the settings live in folders of its own.
 class TWorkstation {
@@ -58,22 +55,7 @@ class TWorkstation {
 
   // Runs the tool to its end, bounded.
   TCliRun Cli(const QStringList& AArguments, int ATimeoutMs = 60000) const {
-    QProcess Tool;
-    Tool.setProcessEnvironment(Env());
-    Tool.start(QStringLiteral(TIDEWREN_CLI_PATH), AArguments);
-    TCliRun Run;
-    if (!Tool.waitForStarted(10000)) return Run;
-    Tool.closeWriteChannel();
-    if (!Tool.waitForFinished(ATimeoutMs)) {
-      Tool.kill();
-      Tool.waitForFinished(5000);
-      ADD_FAILURE() << "tidewren-cli did not end: " << AArguments.join(' ').toStdString();
-      return Run;
-    }
-    Run.Exit = Tool.exitStatus() == QProcess::NormalExit ? Tool.exitCode() : -1;
-    Run.Out = QString::fromLocal8Bit(Tool.readAllStandardOutput());
-    Run.Err = QString::fromLocal8Bit(Tool.readAllStandardError());
-    return Run;
+    return test::RunCli(AArguments, Env(), {}, ATimeoutMs);
   }
 
   // Records made on this computer and never sent, written straight into its register in one go: the
