@@ -27,10 +27,10 @@
 #include "firmware/uQB.BootL_TransferClock.h"
 #include "firmware/uQB.BootL_UpdateFile.h"
 #include "link/uQB.BootL_QtTimer.h"
-#include "link/uQB.RecordFormat.h"
-#include "link/uQB.RecordStamp.h"
-#include "link/uQB.ServiceCode.h"
-#include "link/uQB.Settings.h"
+#include "records/uQB.RecordFormat.h"
+#include "records/uQB.RecordStamp.h"
+#include "settings/uQB.ServiceCode.h"
+#include "settings/uQB.Settings.h"
 #include "link/uQB.WireText.h"
 
 namespace tidewren {

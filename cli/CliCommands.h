@@ -10,7 +10,7 @@
 #include "cli/CliSignals.h"
 #include "device/uQB.StaticData.h"
 #include "firmware/uQB.BootL_Config.h"
-#include "link/uQB.ConfigFile.h"
+#include "records/uQB.ConfigFile.h"
 
 namespace tidewren {
 

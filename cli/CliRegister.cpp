@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "cli/CliSession.h"
-#include "link/uQB.RecordFormat.h"
-#include "link/uQB.RecordStamp.h"
-#include "link/uQB.Settings.h"
+#include "records/uQB.RecordFormat.h"
+#include "records/uQB.RecordStamp.h"
+#include "settings/uQB.Settings.h"
 #include "link/uQB.WireText.h"
 
 namespace tidewren {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The folders are layers and includes run one way: codec < device < firmware < link < ui, cli; sim and
-# register use only the core. Prints every include that runs against that order, and any Qt header in the
+# The folders are layers and includes run one way: codec < device < firmware < platform < link < settings
+# < records < ui, cli; sim and register use only the core. Prints every include that runs against that order, and any Qt header in the
 # core, and fails when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,9 +9,12 @@ declare -A allowed=(
   [codec]="codec"
   [device]="codec device"
   [firmware]="codec device firmware"
-  [link]="codec device firmware link"
-  [ui]="codec device firmware link register ui"
-  [cli]="codec device firmware link register cli"
+  [platform]="platform"
+  [link]="codec device firmware platform link"
+  [settings]="codec device firmware platform settings"
+  [records]="codec device firmware platform link settings records"
+  [ui]="codec device firmware platform link settings records register ui"
+  [cli]="codec device firmware platform link settings records register cli"
   [sim]="codec device firmware sim"
   [register]="codec device firmware register"
 )

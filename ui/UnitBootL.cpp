@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "link/uQB.Settings.h"
+#include "settings/uQB.Settings.h"
 #include "link/uQB.WireText.h"
 #include "ui/uQB.Accessibility.h"
 #include "ui/uQB.Fonts.h"

@@ -23,7 +23,7 @@
 #include <string>
 
 #include "device/uQB.StaticData.h"
-#include "link/uQB.RecordFormat.h"
+#include "records/uQB.RecordFormat.h"
 #include "link/uQB.WireText.h"
 #include "ui/uQB.Accessibility.h"
 

@@ -28,10 +28,10 @@
 #include <QUrl>
 #include <QValidator>
 
-#include "link/uQB.ConfigFile.h"
-#include "link/uQB.RecordFormat.h"
-#include "link/uQB.RecordStamp.h"
-#include "link/uQB.Settings.h"
+#include "records/uQB.ConfigFile.h"
+#include "records/uQB.RecordFormat.h"
+#include "records/uQB.RecordStamp.h"
+#include "settings/uQB.Settings.h"
 #include "link/uQB.WireText.h"
 #include "register/uQB.RegisterServer.h"
 #include "ui/UnitBootL.h"

@@ -5,7 +5,7 @@
 #include <QScreen>
 #include <QStyle>
 
-#include "link/uQB.ServiceCode.h"
+#include "settings/uQB.ServiceCode.h"
 #include "ui/uQB.Accessibility.h"
 #include "ui/uQB.Fonts.h"
 

@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "codec/uQB.NMEA_Codec_AtoN.h"
-#include "link/uQB.Settings.h"
+#include "settings/uQB.Settings.h"
 #include "ui/uQB.Accessibility.h"
 #include "ui/uQB.Fonts.h"
 

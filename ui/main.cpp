@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "ui/UnitMain.h"
-#include "link/uQB.ServiceCode.h"
+#include "settings/uQB.ServiceCode.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "link/uQB.Settings.h"
+#include "settings/uQB.Settings.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "link/uQB.Settings.h"
+#include "settings/uQB.Settings.h"
 #include "register/uQB.Register.h"
 #include "ui/UnitMain.h"
 

@@ -13,7 +13,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "link/uQB.ServiceCode.h"
+#include "settings/uQB.ServiceCode.h"
 #include "tests/cli/CliRun.h"
 #include "tests/e2e/SimHarness.h"
 

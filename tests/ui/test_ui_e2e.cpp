@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "device/uQB.UnitRecord.h"
-#include "link/uQB.ServiceCode.h"
+#include "settings/uQB.ServiceCode.h"
 #include "tests/e2e/SimHarness.h"
 #include "tests/ui/GuiHarness.h"
 #include "ui/UnitMain.h"

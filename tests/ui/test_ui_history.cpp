@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "link/uQB.RecordFormat.h"
+#include "records/uQB.RecordFormat.h"
 #include "tests/ui/A11yHarness.h"
 #include "tests/ui/GuiHarness.h"
 #include "ui/UnitHistory.h"

@@ -7,7 +7,7 @@
 #include <QTest>
 #include <memory>
 
-#include "link/uQB.Settings.h"
+#include "settings/uQB.Settings.h"
 #include "pg_server.h"
 #include "register/uQB.RegisterSync.h"
 #include "tests/e2e/SimHarness.h"

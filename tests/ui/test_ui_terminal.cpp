@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "link/uQB.Settings.h"
+#include "settings/uQB.Settings.h"
 #include "ui/UnitTerminal.h"
 
 namespace tidewren {

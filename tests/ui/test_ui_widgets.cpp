@@ -16,8 +16,8 @@
 #include <string>
 
 #include "codec/uQB.NMEA_Codec_AtoN.h"
-#include "link/uQB.ServiceCode.h"
-#include "link/uQB.Settings.h"
+#include "settings/uQB.ServiceCode.h"
+#include "settings/uQB.Settings.h"
 #include "tests/ui/GuiHarness.h"
 #include "ui/UnitBootL.h"
 #include "ui/UnitMain.h"

@@ -1,6 +1,6 @@
-#include "link/uQB.ServiceCode.h"
+#include "settings/uQB.ServiceCode.h"
 
-#include "link/uQB.Settings.h"
+#include "settings/uQB.Settings.h"
 
 #include <sodium.h>
 #include <termios.h>

@@ -1,4 +1,4 @@
-#include "link/uQB.RecordFormat.h"
+#include "records/uQB.RecordFormat.h"
 
 #include <QDateTime>
 #include <QJsonArray>

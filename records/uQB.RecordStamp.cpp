@@ -1,10 +1,10 @@
-#include "link/uQB.RecordStamp.h"
+#include "records/uQB.RecordStamp.h"
 
 #include <QDateTime>
 #include <QSysInfo>
 #include <QUuid>
 
-#include "link/uQB.Settings.h"
+#include "settings/uQB.Settings.h"
 #include "link/uQB.WireText.h"
 
 namespace tidewren {

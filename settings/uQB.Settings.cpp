@@ -1,4 +1,4 @@
-#include "link/uQB.Settings.h"
+#include "settings/uQB.Settings.h"
 
 #include <QStandardPaths>
 #include <limits>

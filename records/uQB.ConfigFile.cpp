@@ -1,4 +1,4 @@
-#include "link/uQB.ConfigFile.h"
+#include "records/uQB.ConfigFile.h"
 
 #include <QJsonValue>
 #include <QStringList>
