@@ -3,6 +3,13 @@
 # the icon, the AppStream metadata, the manual pages, bash completion and the files Debian wants in
 # every package's documentation folder, and sets up CPack: "cpack -G DEB" in a Release build folder.
 include(GNUInstallDirs)
+
+# Windows has an installer of its own instead of the Debian package.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/WindowsPackaging.cmake)
+  return()
+endif()
+
 find_program(GZIP gzip REQUIRED)
 
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/tidewren.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -1,0 +1,11 @@
+# What a program needs on Windows beyond its sources: the icon and version resource Explorer shows.
+function(tidewren_windows_resources target description)
+  if(NOT WIN32)
+    return()
+  endif()
+  set(TIDEWREN_PROGRAM ${target})
+  set(TIDEWREN_DESCRIPTION "${description}")
+  set(TIDEWREN_ICON ${PROJECT_SOURCE_DIR}/packaging/windows/tidewren.ico)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/program.rc.in ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc @ONLY)
+  target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+endfunction()

@@ -1,0 +1,37 @@
+# Sourced: sets up Wine for running Tidewren's Windows builds. $1 is the toolchain cache
+# (scripts/windows/toolchain.sh prints it), $2 the Wine prefix to use (created when missing).
+#
+# Windows finds DLLs on PATH: Qt's and the libraries' from the cache, the compiler's runtime from MinGW.
+# Under Wine, Qt Serial Port's own module never sees what arrives from a pseudo-terminal; the test variant
+# the toolchain builds beside it comes first on the path (see toolchain.sh).
+
+tidewren_cache="$1"
+export WINEPREFIX="$2"
+export WINEARCH=win64
+export WINEDEBUG="${WINEDEBUG:--all}"
+# No prompts to install Mono or Gecko: nothing here needs them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+tidewren_winpath() {
+  local dir out=""
+  for dir in "$@"; do
+    out+="${out:+;}Z:${dir//\//\\}"
+  done
+  printf '%s' "$out"
+}
+
+tidewren_runtime="$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")"
+export WINEPATH="$(tidewren_winpath "$tidewren_cache/wine-serialport" "$tidewren_cache/prefix/bin" \
+  "$tidewren_cache/prefix/lib" "$tidewren_runtime" /usr/x86_64-w64-mingw32/lib)"
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$WINEPREFIX"
+  wineboot --init >/dev/null 2>&1
+  wineserver -w
+fi
+
+# Maps the Windows port COMn to a Linux device (a pseudo-terminal of the simulator) in this prefix.
+tidewren_map_com() {
+  local n="$1" device="$2"
+  ln -sfn "$device" "$WINEPREFIX/dosdevices/com$n"
+}

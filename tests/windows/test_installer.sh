@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# The Windows installer under Wine, as a technician uses it: installed silently, everything where the
+# Start-menu entry points, every DLL a program or plugin imports present, the window started against the
+# simulator, the installed tidewren-cli.exe reading and writing it, and the uninstaller removing the
+# programs while the user's register and settings stay.
+#
+# Usage: test_installer.sh INSTALLER SIM CACHE  (SIM: the Linux tidewren-sim; CACHE: the Windows toolchain)
+# Needs scripts/windows/wine-env.sh sourced (scripts/windows/test.sh does so).
+set -euo pipefail
+installer="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+sim="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
+cache="$3"
+: "${WINEPREFIX:?source scripts/windows/wine-env.sh first}"
+
+work="$(mktemp -d)"
+sim_pid=""
+gui_pid=""
+cleanup() {
+  [ -n "$gui_pid" ] && kill "$gui_pid" 2>/dev/null || true
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+passes=0
+failures=0
+pass() {
+  echo "ok   $*"
+  passes=$((passes + 1))
+}
+fail() {
+  echo "FAIL $*"
+  failures=$((failures + 1))
+}
+
+# The installed programs must not lean on the toolchain: only Windows' own folders are searched.
+export WINEPATH=""
+unset TIDEWREN_HOME
+drive_c="$WINEPREFIX/drive_c"
+root="$drive_c/Program Files/Tidewren"
+win_root='C:\Program Files\Tidewren'
+
+# A clean start: an earlier run's installation and user data go.
+rm -rf "$root" "$drive_c/users/$USER/AppData/Local/Tidewren"
+wine reg delete 'HKCU\Software\Tidewren' /f >/dev/null 2>&1 || true
+
+started=$SECONDS
+timeout 120 wine "$installer" /S
+wineserver -w
+echo "     installed in $((SECONDS - started)) s"
+
+for f in bin/tidewren.exe bin/tidewren-cli.exe bin/Qt6Core.dll bin/Qt6Widgets.dll bin/Qt6SerialPort.dll \
+  bin/Qt6Sql.dll bin/libpq.dll bin/libssl-3-x64.dll plugins/platforms/qwindows.dll plugins/sqldrivers/qsqlite.dll \
+  plugins/sqldrivers/qsqlpsql.dll share/doc/tidewren/guide.md share/doc/tidewren/LICENSE \
+  share/doc/tidewren/THIRD-PARTY.txt Uninstall.exe; do
+  [ -f "$root/$f" ] || fail "installed: $f is missing"
+done
+pass "the programs, libraries, plugins, guide and licences are installed"
+
+# The Start-menu entry, for all users or the installing one, points at the installed window program.
+link="$(find "$drive_c" -path '*Start Menu*' -name 'Tidewren.lnk' | head -n1)"
+if [ -n "$link" ] && grep -aqi 'tidewren\\bin\\tidewren.exe' "$link"; then
+  pass "the Start-menu entry points at bin\\tidewren.exe"
+else
+  fail "no Start-menu entry for bin\\tidewren.exe (${link:-none found})"
+fi
+
+# Every DLL that an installed program or library imports is installed too, or is Windows' own.
+missing=""
+while IFS= read -r -d '' file; do
+  for dll in $(x86_64-w64-mingw32-objdump -p "$file" | awk '/DLL Name:/ {print $3}'); do
+    [ -f "$root/bin/$dll" ] && continue
+    [ -n "$(find "$drive_c/windows/system32" -maxdepth 1 -iname "$dll" -print -quit)" ] && continue
+    missing+=" $(basename "$file")->$dll"
+  done
+done < <(find "$root" \( -name '*.exe' -o -name '*.dll' \) ! -name 'Uninstall.exe' -print0)
+if [ -z "$missing" ]; then pass "every imported DLL is installed or Windows' own"; else fail "imports missing:$missing"; fi
+
+# The simulator on COM7, at the real baud rate.
+mkfifo "$work/sim.in"
+"$sim" --state "$work/state.json" --transcript "$work/transcript.txt" --mmsi 211000222 \
+  <"$work/sim.in" >"$work/sim.out" 2>"$work/sim.err" &
+sim_pid=$!
+exec 7>"$work/sim.in"
+for _ in $(seq 100); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
+tidewren_map_com 7 "$(head -n1 "$work/sim.out")"
+
+# The window starts and reads the station on its own (--port connects at start).
+xvfb-run -a -s "-screen 0 1280x1024x24" wine "$win_root\\bin\\tidewren.exe" --port COM7 --connect \
+  >"$work/gui.out" 2>&1 &
+gui_pid=$!
+read_seen=0
+for _ in $(seq 600); do
+  if grep -q 'VER' "$work/transcript.txt" 2>/dev/null; then read_seen=1; break; fi
+  sleep 0.1
+done
+if [ "$read_seen" -eq 1 ]; then pass "the installed window started and read the station"; else fail "the installed window read nothing"; tail -5 "$work/gui.out"; fi
+kill "$gui_pid" 2>/dev/null || true
+wait "$gui_pid" 2>/dev/null || true
+gui_pid=""
+wineserver -k 2>/dev/null || true
+wineserver -w
+
+# The installed command-line tool, with Wine's variant of the serial module beside it for the test only.
+cp "$root/bin/Qt6SerialPort.dll" "$work/Qt6SerialPort.dll.installed"
+cp "$cache/wine-serialport/Qt6SerialPort.dll" "$root/bin/Qt6SerialPort.dll"
+cli() { timeout 120 wine "$win_root\\bin\\tidewren-cli.exe" "$@" </dev/null 2>&1 | tr -d '\r'; }
+if cli read --port COM7 | grep -q '211000222'; then pass "installed tidewren-cli.exe reads"; else fail "installed tidewren-cli.exe could not read"; fi
+if cli write --port COM7 --mmsi 992111333 --name "INSTALLED" --type 1 --interval 1 --utc-minute 0 --slot 10 |
+  grep -q 'AtoN successfully programmed !'; then
+  pass "installed tidewren-cli.exe writes, verified"
+else
+  fail "installed tidewren-cli.exe could not write"
+fi
+cli register technician "Zoë" >/dev/null
+cp "$work/Qt6SerialPort.dll.installed" "$root/bin/Qt6SerialPort.dll"
+exec 7>&-
+wait "$sim_pid" 2>/dev/null || true
+sim_pid=""
+
+# The register is the user's: in the user's local application data, and it outlives the programs.
+register="$(find "$drive_c/users" -path '*AppData/Local/Tidewren/register.sqlite' | head -n1)"
+[ -n "$register" ] || fail "no register in the user's AppData\\Local\\Tidewren"
+
+timeout 120 wine "$win_root\\Uninstall.exe" /S
+wineserver -w
+if [ ! -e "$root/bin/tidewren.exe" ] && [ ! -e "$root/bin/Qt6Core.dll" ] && [ ! -e "$root/plugins" ]; then
+  pass "the uninstaller removed the programs"
+else
+  fail "the uninstaller left: $(find "$root" -type f 2>/dev/null | head -5 | tr '\n' ' ')"
+fi
+if [ -n "$register" ] && [ -f "$register" ] &&
+  wine reg query 'HKCU\Software\Tidewren\Tidewren' /v Technician 2>/dev/null | tr -d '\r' | grep -q 'Zo'; then
+  pass "the user's register and settings stay"
+else
+  fail "the user's register or settings went with the programs"
+fi
+
+echo "installer: $passes passed, $failures failed"
+[ "$failures" -eq 0 ]

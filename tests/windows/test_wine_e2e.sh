@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# The Windows tidewren-cli.exe under Wine against the Linux tidewren-sim, through the Windows port COM7
+# that Wine maps to the simulator's pseudo-terminal, at the real baud rate: a read, a verified write, a
+# firmware update; then its register synced to a PostgreSQL server of the test's own over TCP with TLS
+# (sslmode=verify-full against a test CA). Every step is bounded.
+#
+# Usage: test_wine_e2e.sh BUILD SIM   (BUILD: the Windows build folder; SIM: the Linux tidewren-sim)
+# Needs scripts/windows/wine-env.sh sourced (scripts/windows/test.sh does so).
+set -euo pipefail
+build="$(cd "$1" && pwd)"
+sim="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
+cli="$build/cli/tidewren-cli.exe"
+: "${WINEPREFIX:?source scripts/windows/wine-env.sh first}"
+
+work="$(mktemp -d)"
+chmod 755 "$work"
+failures=0
+sim_pid=""
+pg_data=""
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+  [ -n "$pg_data" ] && pg_as "$pg_bin/pg_ctl" -D "$pg_data" -m immediate stop >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+passes=0
+pass() {
+  echo "ok   $*"
+  passes=$((passes + 1))
+}
+fail() {
+  echo "FAIL $*"
+  failures=$((failures + 1))
+}
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+# The settings and register of every run below: a folder of the test's own.
+export TIDEWREN_HOME="$(winpath "$work/home")"
+mkdir -p "$work/home"
+
+# Runs the Windows tool, bounded; its output in $work/out and $work/err, its exit code in $exit_code.
+run_cli() {
+  exit_code=0
+  timeout 120 wine "$cli" "$@" >"$work/out" 2>"$work/err" </dev/null || exit_code=$?
+  tr -d '\r' <"$work/out" >"$work/out.txt"
+  tr -d '\r' <"$work/err" >"$work/err.txt"
+}
+expect() {  # NAME EXIT TEXT...: the last run ended with EXIT and printed every TEXT
+  local name="$1" want="$2" text
+  shift 2
+  if [ "$exit_code" != "$want" ]; then
+    fail "$name: exit $exit_code, expected $want"
+    sed 's/^/     | /' "$work/out.txt" "$work/err.txt" | tail -20
+    return
+  fi
+  for text in "$@"; do
+    if ! grep -qF -- "$text" "$work/out.txt" "$work/err.txt"; then
+      fail "$name: did not say \"$text\""
+      sed 's/^/     | /' "$work/out.txt" "$work/err.txt" | tail -20
+      return
+    fi
+  done
+  pass "$name"
+}
+
+# The simulator at the real baud rate; its first line is the pseudo-terminal's path.
+start_sim() {
+  rm -f "$work/sim.out"
+  mkfifo "$work/sim.in" 2>/dev/null || true
+  "$sim" --state "$work/state.json" "$@" <"$work/sim.in" >"$work/sim.out" 2>"$work/sim.err" &
+  sim_pid=$!
+  exec 7>"$work/sim.in"  # the simulator runs until its input ends
+  local i
+  for i in $(seq 100); do
+    [ -s "$work/sim.out" ] && break
+    sleep 0.1
+  done
+  pty="$(head -n1 "$work/sim.out")"
+  [ -n "$pty" ] || { echo "tidewren-sim did not come up"; cat "$work/sim.err"; exit 1; }
+  tidewren_map_com 7 "$pty"
+}
+stop_sim() {
+  exec 7>&-
+  wait "$sim_pid" 2>/dev/null || true
+  sim_pid=""
+}
+sim_state() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$work/state.json" "$1"; }
+
+start_sim --mmsi 211000111 --name "WINE LIGHT" --serial SN-WINE
+
+run_cli read --port COM7
+expect "read through COM7" 0 "AtoN reading OK !" "211000111" "WINE LIGHT" "SN-WINE"
+
+run_cli write --port COM7 --mmsi 992111222 --name "east pier" --type 12 --interval 3 --utc-minute 2 --slot 300
+expect "verified write through COM7" 0 "AtoN successfully programmed !"
+if [ "$(sim_state mmsi)" = 992111222 ] && [ "$(sim_state name)" = "EAST PIER" ]; then
+  pass "the simulator holds what was written"
+else
+  fail "the simulator holds mmsi $(sim_state mmsi), name $(sim_state name)"
+fi
+
+"$sim" --make-update "$work/update.qbc" --size 5000 --version 3.1.4 >/dev/null
+run_cli update --port COM7 "$(winpath "$work/update.qbc")"
+expect "firmware update through COM7" 0 "Update firmware version: 3.1.4" "Update successfully finished."
+if [ "$(sim_state sw_version)" = 3.1.4 ]; then pass "the simulator runs 3.1.4"; else fail "the simulator runs $(sim_state sw_version)"; fi
+
+run_cli read --port COM9
+expect "a port that does not exist" 3 "COM9" "no such port"
+stop_sim
+
+run_cli history
+expect "the register kept the unit's records" 0 "992111222"
+
+# A register server of the test's own on the loopback, TLS only, with a certificate of a test CA.
+pg_bin="$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n1)"
+pg_as() {
+  if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+}
+pg_data="$work/pg"
+port=$((20000 + RANDOM % 20000))
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Tidewren test CA" \
+  -keyout "$work/ca.key" -out "$work/ca.crt" 2>/dev/null
+openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" -keyout "$work/server.key" -out "$work/server.csr" 2>/dev/null
+printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' >"$work/san.ext"
+openssl x509 -req -in "$work/server.csr" -CA "$work/ca.crt" -CAkey "$work/ca.key" -CAcreateserial -days 2 \
+  -extfile "$work/san.ext" -out "$work/server.crt" 2>/dev/null
+mkdir -p "$pg_data"
+[ "$(id -u)" -eq 0 ] && chown postgres "$pg_data" "$work/server.key" "$work/server.crt"
+chmod 600 "$work/server.key"
+pg_as "$pg_bin/initdb" -D "$pg_data" -U tidewren -A trust -E UTF8 --locale=C --no-sync >/dev/null
+cat >>"$pg_data/postgresql.conf" <<EOF
+listen_addresses = '127.0.0.1'
+port = $port
+unix_socket_directories = '$pg_data'
+ssl = on
+ssl_cert_file = '$work/server.crt'
+ssl_key_file = '$work/server.key'
+EOF
+cat >"$pg_data/pg_hba.conf" <<EOF
+local all all trust
+hostssl all all 127.0.0.1/32 trust
+host all all 127.0.0.1/32 reject
+EOF
+pg_as "$pg_bin/pg_ctl" -D "$pg_data" -w -t 30 -l "$pg_data/log" start >/dev/null
+pg_as "$pg_bin/psql" -h "$pg_data" -p "$port" -U tidewren -d postgres -qc "CREATE DATABASE register" >/dev/null
+
+server="postgresql://tidewren@localhost:$port/register?sslmode=verify-full&sslrootcert=$(winpath "$work/ca.crt")"
+run_cli register sync --register-server "$server"
+expect "register sync over TLS" 0
+records="$(pg_as "$pg_bin/psql" -h "$pg_data" -p "$port" -U tidewren -d register -tAc "SELECT count(*) FROM tidewren.records")"
+local_records="$(python3 -c 'import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute("SELECT count(*) FROM records").fetchone()[0])' "$work/home/register.sqlite")"
+if [ "$records" -ge 3 ] && [ "$records" = "$local_records" ]; then
+  pass "the server holds the $records records"
+else
+  fail "the server holds ${records:-no} records, the register $local_records"
+fi
+
+# Without the CA, verify-full must refuse the server.
+run_cli register sync --register-server "postgresql://tidewren@localhost:$port/register?sslmode=verify-full&sslrootcert=$(winpath "$work/server.crt.none")"
+if [ "$exit_code" = 1 ]; then pass "an unverifiable server is refused"; else fail "sync without the CA: exit $exit_code"; fi
+
+echo "wine-e2e: $passes passed, $failures failed"
+[ "$failures" -eq 0 ]
