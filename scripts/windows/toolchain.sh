@@ -54,7 +54,7 @@ as_root() {
 install_packages() {
   local packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-    wine wine64 nsis dpkg-dev tcl perl python3 bison flex cmake ninja-build pkg-config
+    wine wine64 nsis dpkg-dev tcl perl python3 bison flex cmake ninja-build pkg-config autoconf automake libtool
     qt6-base-dev qt6-base-dev-tools qt6-base-private-dev
   )
   local missing=() p
@@ -135,7 +135,9 @@ build_sqlite() {
 build_libsodium() {
   local src
   src="$(fetch_source libsodium)"
-  (cd "$src" && CC=$host-gcc-posix ./configure --host=$host --prefix="$prefix" --disable-shared --enable-static \
+  # Debian's source is the release's git tree, without a generated configure.
+  (cd "$src" && { [ -x configure ] || autoreconf -fi >/dev/null 2>&1; } &&
+    CC=$host-gcc-posix ./configure --host=$host --prefix="$prefix" --disable-shared --enable-static \
       --disable-dependency-tracking >/dev/null &&
     make -s -j"$jobs" >/dev/null && make -s install >/dev/null)
 }
@@ -150,7 +152,8 @@ build_libpq() {
     make -s -j"$jobs" -C src/interfaces/libpq >/dev/null &&
     make -s -C src/interfaces/libpq install >/dev/null &&
     make -s -C src/include install >/dev/null)
-  test -f "$prefix/lib/libpq.dll.a" -o -f "$prefix/lib/libpq.a"
+  # PostgreSQL names the DLL's import library libpq.a.
+  test -f "$prefix/lib/libpq.a" -a -f "$prefix/bin/libpq.dll"
   test -f "$prefix/lib/pkgconfig/libpq.pc"
 }
 
@@ -180,7 +183,7 @@ build_qtbase() {
     -DFEATURE_sql_sqlite=ON -DFEATURE_system_sqlite=ON -DFEATURE_sql_psql=ON \
     -DSQLite3_INCLUDE_DIR="$prefix/include" -DSQLite3_LIBRARY="$prefix/lib/libsqlite3.a" \
     -DPostgreSQL_INCLUDE_DIR="$prefix/include" \
-    -DPostgreSQL_LIBRARY="$prefix/lib/libpq.dll.a" \
+    -DPostgreSQL_LIBRARY="$prefix/lib/libpq.a" \
     -DFEATURE_direct2d=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
     -DFEATURE_system_jpeg=OFF -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF \
     -DFEATURE_system_doubleconversion=OFF >"$work/qtbase-configure.log"
