@@ -1,5 +1,6 @@
 #include "settings/uQB.Settings.h"
 
+#include <QDir>
 #include <QStandardPaths>
 #include <limits>
 
@@ -7,7 +8,20 @@
 
 namespace tidewren {
 
+namespace {
+
+// The folder TIDEWREN_HOME names, absolute, so that a later change of the working folder moves nothing;
+// empty when it is not set.
+QString Home() {
+  const QString Folder = qEnvironmentVariable("TIDEWREN_HOME");
+  return Folder.isEmpty() ? QString() : QDir(Folder).absolutePath();
+}
+
+}  // namespace
+
 QSettings TidewrenSettings() {
+  const QString Folder = Home();
+  if (!Folder.isEmpty()) return QSettings(Folder + QStringLiteral("/Tidewren.ini"), QSettings::IniFormat);
   return QSettings(QStringLiteral("Tidewren"), QStringLiteral("Tidewren"));
 }
 
@@ -43,6 +57,8 @@ bool SetTechnician(const QString& AName) {
 }
 
 QString RegisterPath() {
+  const QString Folder = Home();
+  if (!Folder.isEmpty()) return Folder + QStringLiteral("/register.sqlite");
   return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
          QStringLiteral("/Tidewren/register.sqlite");
 }

@@ -1,5 +1,10 @@
 // The user's settings of organisation and application "Tidewren", shared by the window and the
 // command-line tool.
+//
+// TIDEWREN_HOME, when it names a folder, holds both the settings and the unit register instead: the
+// INI file Tidewren.ini and register.sqlite. Without it, Windows keeps the settings in the registry and
+// the register in the shell's data folder, and no other variable moves either; tests keep to a folder
+// of their own this way, and a technician can keep the tool's settings and history on a USB stick.
 #pragma once
 
 #include <QSettings>
@@ -27,8 +32,9 @@ int TerminalLineLimit();
 QString Technician();
 bool SetTechnician(const QString& AName);
 
-// The unit register's file, the same for the window and the command line: register.sqlite in the user's
-// data folder for Tidewren (~/.local/share/Tidewren on Linux).
+// The unit register's file, the same for the window and the command line: register.sqlite in
+// TIDEWREN_HOME when set, otherwise in the user's data folder for Tidewren (~/.local/share/Tidewren on
+// Linux).
 QString RegisterPath();
 
 // The team's register server as a PostgreSQL connection URI; empty (the default) for a register that

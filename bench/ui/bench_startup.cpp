@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "settings/uQB.Settings.h"
 #include "register/uQB.Register.h"
+#include "settings/uQB.Settings.h"
 #include "ui/UnitMain.h"
 
 namespace tidewren {
@@ -49,8 +49,8 @@ bool BuildLarge(const QString& APath) {
   return Register.History({}).size() == 100000;
 }
 
-void StartUp(benchmark::State& State, QTemporaryDir* AData, bool ATouchRegister) {
-  qputenv("XDG_DATA_HOME", AData->path().toLocal8Bit());
+void StartUp(benchmark::State& State, QTemporaryDir* AHome, bool ATouchRegister) {
+  qputenv("TIDEWREN_HOME", AHome->path().toLocal8Bit());
   for (auto _ : State) {
     const auto Begin = std::chrono::steady_clock::now();
     CreateApplicationObjects();
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir Empty;
   QTemporaryDir Large;
-  qputenv("XDG_DATA_HOME", Large.path().toLocal8Bit());
+  qputenv("TIDEWREN_HOME", Large.path().toLocal8Bit());
   QApplication App(argc, argv);
   // Built before the window ever runs, through the path the window itself will use.
   if (!tidewren::BuildLarge(tidewren::RegisterPath())) {

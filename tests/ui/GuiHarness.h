@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QByteArray>
 #include <QMessageBox>
 #include <QString>
 #include <QTimer>
@@ -62,6 +63,31 @@ class TBoxCloser {
   }
 
   QTimer FTimer;
+};
+
+// While it lives, TIDEWREN_HOME names AFolder (a null QString unsets it), so the settings and the unit
+// register are the test's own whatever ran before in the process; afterwards it is as it was.
+class TScopedHome {
+ public:
+  explicit TScopedHome(const QString& AFolder)
+      : FWasSet(qEnvironmentVariableIsSet("TIDEWREN_HOME")), FBefore(qgetenv("TIDEWREN_HOME")) {
+    if (AFolder.isNull())
+      qunsetenv("TIDEWREN_HOME");
+    else
+      qputenv("TIDEWREN_HOME", AFolder.toLocal8Bit());
+  }
+  ~TScopedHome() {
+    if (FWasSet)
+      qputenv("TIDEWREN_HOME", FBefore);
+    else
+      qunsetenv("TIDEWREN_HOME");
+  }
+  TScopedHome(const TScopedHome&) = delete;
+  TScopedHome& operator=(const TScopedHome&) = delete;
+
+ private:
+  bool FWasSet;
+  QByteArray FBefore;
 };
 
 }  // namespace tidewren::test

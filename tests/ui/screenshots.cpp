@@ -111,9 +111,9 @@ void FillRegister(TRegister& ARegister) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Pictures leave no records in the user's own unit register.
-  QTemporaryDir data;
-  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+  // Pictures leave no records in the user's own unit register and show no setting of theirs.
+  QTemporaryDir home;
+  qputenv("TIDEWREN_HOME", home.path().toLocal8Bit());
   QApplication app(argc, argv);
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);

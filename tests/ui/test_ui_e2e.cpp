@@ -208,8 +208,7 @@ TEST_F(ToolAgainstSimulator, LosingTheStationMidWriteGivesOneMessageNamingTheDel
 // into the second asks first (No keeps it), and Load into panel then Save programs the second unit the
 // same as the first.
 TEST_F(ToolAgainstSimulator, TheRegisterRecordsTheWorkAndGuardsTheMMSIOfAnotherUnit) {
-  // A register of its own, whatever ran before in this process.
-  qputenv("XDG_DATA_HOME", State.filePath("data").toLocal8Bit());
+  const test::TScopedHome Home(State.filePath("home"));
   Connect({"--no-pacing", "--serial", "SN-A"});
   ASSERT_TRUE(Boxes.WaitFor(1, 10000));
   ASSERT_EQ(Boxes.Seen[0].Text, "AtoN reading OK !");
@@ -281,6 +280,8 @@ TEST(ToolProgram, StartsConnectedToTheNamedPort) {
   QProcess tool;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
+  // The program as a technician starts it: settings and register where Linux keeps them.
+  env.remove("TIDEWREN_HOME");
   env.insert("XDG_CONFIG_HOME", dir.path());
   tool.setProcessEnvironment(env);
   tool.start(QStringLiteral(TIDEWREN_GUI_PATH), {"--port", sim.PtyPath(), "--connect"});
@@ -314,6 +315,7 @@ TEST(ToolProgram, SetServiceCodeStoresOnlyTheHash) {
     QTemporaryDir dir;
     QProcess tool;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("TIDEWREN_HOME");
     env.insert("XDG_CONFIG_HOME", dir.path());
     tool.setProcessEnvironment(env);
     tool.start(QStringLiteral(TIDEWREN_GUI_PATH), {"--set-service-code"});

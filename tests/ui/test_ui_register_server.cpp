@@ -6,10 +6,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <optional>
 
-#include "settings/uQB.Settings.h"
 #include "pg_server.h"
 #include "register/uQB.RegisterSync.h"
+#include "settings/uQB.Settings.h"
 #include "tests/e2e/SimHarness.h"
 #include "tests/ui/GuiHarness.h"
 #include "ui/UnitHistory.h"
@@ -30,12 +31,13 @@ class WindowWithRegisterServer : public ::testing::Test {
     ASSERT_TRUE(Server) << Error;
     ASSERT_TRUE(Server->Start(&Error)) << Error;
     ASSERT_TRUE(Server->Psql("CREATE DATABASE reg", nullptr, "postgres", &Error)) << Error;
-    qputenv("XDG_DATA_HOME", Dir.filePath("data").toLocal8Bit());
+    Home.emplace(Dir.filePath("home"));
     ASSERT_TRUE(SetRegisterServer(Uri()));
   }
   void TearDown() override {
     DestroyApplicationObjects();
     SetRegisterServer({});
+    Home.reset();
     Sim.reset();
   }
 
@@ -55,6 +57,7 @@ class WindowWithRegisterServer : public ::testing::Test {
 
   std::unique_ptr<test::TPgServer> Server;
   QTemporaryDir Dir;
+  std::optional<test::TScopedHome> Home;
   std::unique_ptr<test::TSimProcess> Sim;
   TBoxCloser Boxes;
   std::unique_ptr<QSignalSpy> Syncs;

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -30,16 +29,12 @@ namespace {
 
 using test::TBoxCloser;
 
-QSettings Settings() {
-  return QSettings(QStringLiteral("Tidewren"), QStringLiteral("Tidewren"));
-}
-
 // The five application objects as start-up makes them, the main window shown.
 class Windows : public ::testing::Test {
  protected:
   void SetUp() override {
     StopLog = false;
-    Settings().remove(QLatin1String(SERVICE_CODE_SETTING));
+    TidewrenSettings().remove(QLatin1String(SERVICE_CODE_SETTING));
     CreateApplicationObjects();
     FormMain->show();
   }
@@ -357,7 +352,7 @@ TEST_F(Windows, PasswordDialogKeysAndTheAccessCode) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Typed);
     TearDown();
-    Settings().remove(QLatin1String(SERVICE_CODE_SETTING));
+    TidewrenSettings().remove(QLatin1String(SERVICE_CODE_SETTING));
     if (row.Stored) {
       ASSERT_TRUE(StoreServiceCode("Tide-42"));
     }
@@ -380,7 +375,7 @@ TEST_F(Windows, PasswordDialogKeysAndTheAccessCode) {
     EXPECT_TRUE(boxes.Seen.empty());
   }
   // Only the hash is kept.
-  const QString stored = Settings().value(QLatin1String(SERVICE_CODE_SETTING)).toString();
+  const QString stored = TidewrenSettings().value(QLatin1String(SERVICE_CODE_SETTING)).toString();
   EXPECT_TRUE(stored.startsWith("$argon2id$"));
   EXPECT_FALSE(stored.contains("Tide-42"));
 }
