@@ -164,12 +164,14 @@ TCBRDisplay CBRToGUI(std::int32_t AMin, std::int32_t ASlot, std::int32_t AInt) {
 
 TAccuDisplay AccuToGUI(long double AAccuVolt, std::int32_t AAccuLevel) {
   // Three significant digits first, then two decimals: 12.34 V reads "12.30". Going through the
-  // decimal text keeps the rounding decimal and the separator a "." whatever the process locale says.
+  // decimal text keeps the rounding decimal. The text comes from a double: MinGW formats a long double
+  // with a precision through the C library, which writes the process locale's decimal comma.
+  const double volts_in = static_cast<double>(AAccuVolt);
   std::array<char, 64> buf{};
-  long double rounded = AAccuVolt;
-  auto sci = std::to_chars(buf.data(), buf.data() + buf.size(), AAccuVolt, std::chars_format::scientific, 2);
+  double rounded = volts_in;
+  auto sci = std::to_chars(buf.data(), buf.data() + buf.size(), volts_in, std::chars_format::scientific, 2);
   if (sci.ec == std::errc()) {
-    long double parsed = 0;
+    double parsed = 0;
     if (std::from_chars(buf.data(), sci.ptr, parsed).ec == std::errc()) rounded = parsed;
   }
   std::string volts;

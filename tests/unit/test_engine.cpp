@@ -1,7 +1,7 @@
 // The engine's dialogues with a device: what went out, what came back, what was reported, on fake time.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <charconv>
 #include <map>
 #include <string>
 #include <vector>
@@ -110,9 +110,11 @@ class Engine : public ::testing::Test {
     });
     Scan.SetOnResACCU([this](TAtoN_DevScan* Sender, long double Volt, std::int32_t Level) {
       EXPECT_EQ(Sender, &Scan);
-      char Text[64];
-      std::snprintf(Text, sizeof Text, "ACCU %.2Lf %d", Volt, static_cast<int>(Level));
-      Link.Note(Text);
+      // Not printf: its "%Lf" writes the process locale's decimal comma.
+      char Volts[32];
+      const auto Written =
+          std::to_chars(Volts, Volts + sizeof Volts, static_cast<double>(Volt), std::chars_format::fixed, 2);
+      Link.Note("ACCU " + std::string(Volts, Written.ptr) + " " + std::to_string(Level));
     });
     Scan.SetOnResVER([this](TAtoN_DevScan* Sender, const std::string& Ver) {
       EXPECT_EQ(Sender, &Scan);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdint>
 #include <string>
 
@@ -211,7 +212,7 @@ TEST(StaticDataDisplay, CBRReplyPositions) {
   EXPECT_EQ(CBRToGUI(0, -3, 0).FATDMA_Slot, "-3");
 }
 
-TEST(StaticDataDisplay, BatteryTextAndPicture) {
+void ExpectBatteryTextAndPicture() {
   const struct {
     long double Volt;
     std::int32_t Level;
@@ -229,6 +230,44 @@ TEST(StaticDataDisplay, BatteryTextAndPicture) {
     EXPECT_EQ(shown.Text, row.Text);
     EXPECT_EQ(shown.Picture, row.Picture);
   }
+}
+
+TEST(StaticDataDisplay, BatteryTextAndPicture) {
+  ExpectBatteryTextAndPicture();
+}
+
+// While it lives, the C locale is the first of these that exists, each with a decimal comma; "C" after.
+class TDecimalCommaLocale {
+ public:
+  TDecimalCommaLocale() {
+    for (const char* Name : {"de_DE.UTF-8", "de_DE", "German_Germany.1252", "de-DE"}) {
+      if (std::setlocale(LC_ALL, Name) != nullptr) {
+        FName = Name;
+        return;
+      }
+    }
+  }
+  ~TDecimalCommaLocale() { std::setlocale(LC_ALL, "C"); }
+  TDecimalCommaLocale(const TDecimalCommaLocale&) = delete;
+  TDecimalCommaLocale& operator=(const TDecimalCommaLocale&) = delete;
+
+  const char* Name() const { return FName; }
+
+ private:
+  const char* FName = nullptr;
+};
+
+// The C library formats numbers for the process locale, which on a German system has a decimal comma,
+// and MinGW formats a long double through it; what the core shows keeps its point. Linux machines have
+// de_DE.UTF-8 from scripts/deps.sh, so there a missing locale fails rather than hiding the check.
+TEST(StaticDataDisplay, BatteryTextUnderADecimalCommaLocale) {
+  const TDecimalCommaLocale Locale;
+  if (Locale.Name() == nullptr) {
+    if (TIDEWREN_DECIMAL_COMMA_LOCALE_REQUIRED) FAIL() << "no decimal-comma locale; run scripts/deps.sh";
+    GTEST_SKIP() << "no decimal-comma locale on this system";
+  }
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",") << Locale.Name();
+  ExpectBatteryTextAndPicture();
 }
 
 TEST(StaticDataDisplay, TypeCodesOutsideTheListShowAsNotSpecified) {
