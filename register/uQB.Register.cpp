@@ -152,11 +152,19 @@ TRegister::TRegister(QString APath)
 TRegister::~TRegister() {
   // A register that works again by now still gets what waited.
   if (!FPending.empty() && FOpen) StorePending();
-  if (FDb.isValid()) {
-    FDb.close();
-    FDb = QSqlDatabase();
-    QSqlDatabase::removeDatabase(FConnection);
-  }
+  CloseConnection();
+}
+
+void TRegister::CloseConnection() {
+  if (!FDb.isValid()) return;
+  FDb.close();
+  // The last handle goes before the name: Qt keeps a connection that is still referenced.
+  FDb = QSqlDatabase();
+  QSqlDatabase::removeDatabase(FConnection);
+}
+
+bool TRegister::RenameFile(const QString& AFrom, const QString& ATo) {
+  return QFile::rename(AFrom, ATo);
 }
 
 QString TRegister::DefaultPath() {
@@ -653,21 +661,22 @@ TRegister::TOpenResult TRegister::OpenFile() {
 }
 
 bool TRegister::MoveAside() {
-  FDb.close();
+  // Windows refuses to rename a file that is open; the next open makes the connection afresh.
+  CloseConnection();
   const QString Stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
   QString Aside = FPath + QStringLiteral(".damaged-") + Stamp;
   for (int n = 2; QFileInfo::exists(Aside); ++n)
     Aside = FPath + QStringLiteral(".damaged-%1-%2").arg(Stamp).arg(n);
-  if (!QFile::rename(FPath, Aside)) {
+  if (!RenameFile(FPath, Aside)) {
     Failed(
         QStringLiteral("The unit register %1 is damaged and cannot be moved aside to %2").arg(FPath, Aside));
     return false;
   }
-  // The log belongs to the damaged file: left here, SQLite would play it into the new one. The index of
-  // the log is rebuilt from the log itself.
-  const QString Log = FPath + QStringLiteral("-wal");
-  if (QFileInfo::exists(Log)) QFile::rename(Log, Aside + QStringLiteral("-wal"));
-  QFile::remove(FPath + QStringLiteral("-shm"));
+  // The log and its index belong to the damaged file: left here, SQLite would play the log into the
+  // new one.
+  for (const QString& Suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+    if (QFileInfo::exists(FPath + Suffix)) RenameFile(FPath + Suffix, Aside + Suffix);
+  }
   FNotice =
       QStringLiteral("The unit register %1 was damaged; it was moved to %2 and a new register was started.")
           .arg(FPath, Aside);

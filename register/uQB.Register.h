@@ -82,7 +82,7 @@ class TRegister {
   // APath empty: register.sqlite at the application's data location, which depends on the application
   // and organisation names; set them before. Nothing is opened until the first use.
   explicit TRegister(QString APath = {});
-  ~TRegister();
+  virtual ~TRegister();
   TRegister(const TRegister&) = delete;
   TRegister& operator=(const TRegister&) = delete;
 
@@ -142,11 +142,17 @@ class TRegister {
   const QString& Notice() const { return FNotice; }
   QString TakeNotice();
 
+ protected:
+  // Moves a file of the register; a test sees here what is still open at that moment.
+  virtual bool RenameFile(const QString& AFrom, const QString& ATo);
+
  private:
   enum TOpenResult : std::uint8_t { orOpen, orDamaged, orFailed };
 
   bool EnsureOpen();
   TOpenResult OpenFile();
+  // Closes the file and drops Qt's connection to it, so that nothing in this process holds it.
+  void CloseConnection();
   bool MoveAside();
   bool PrepareSchema();
   // Stores FPending in one transaction and says of each whether it is on disk now; those on disk and

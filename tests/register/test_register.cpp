@@ -90,6 +90,34 @@ class TRawFile {
   QString FName;
 };
 
+// A register that notes, at each rename of one of its files, whatever in this process still holds the
+// file: a Qt connection that names it, or, where /proc shows them, an open descriptor. Windows refuses
+// to rename an open file; Linux does it silently, so the test has to look.
+class TWatchedRegister : public TRegister {
+ public:
+  using TRegister::TRegister;
+
+  QStringList Renamed;
+  QStringList Held;
+
+ protected:
+  bool RenameFile(const QString& AFrom, const QString& ATo) override {
+    Renamed << QFileInfo(AFrom).fileName();
+    const QString File = QFileInfo(AFrom).canonicalFilePath();
+    for (const QString& Name : QSqlDatabase::connectionNames()) {
+      if (QFileInfo(QSqlDatabase::database(Name, false).databaseName()).canonicalFilePath() == File)
+        Held << QStringLiteral("connection %1 to %2").arg(Name, AFrom);
+    }
+    const QDir Descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& Descriptor :
+         Descriptors.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+      if (QFile::symLinkTarget(Descriptors.filePath(Descriptor)) == File)
+        Held << QStringLiteral("descriptor %1 on %2").arg(Descriptor, AFrom);
+    }
+    return TRegister::RenameFile(AFrom, ATo);
+  }
+};
+
 class RegisterTest : public ::testing::Test {
  protected:
   QString Path() const { return FDir.filePath(QStringLiteral("register.sqlite")); }
@@ -315,8 +343,8 @@ TEST_F(RegisterTest, ANewerFileIsLeftAlone) {
             QStringList{QString::number(TRegister::kSchemaVersion + 1)});
 }
 
-// A damaged file goes aside under a dated name with its bytes intact, the user is told where, once, and
-// a new register takes the record.
+// A damaged file goes aside under a dated name with its bytes intact, and nothing holds it while it
+// moves; the user is told where, once, and a new register takes the record.
 TEST_F(RegisterTest, ADamagedFileIsMovedAsideAndANewOneStarted) {
   struct TDamage {
     const char* Name;
@@ -358,9 +386,11 @@ TEST_F(RegisterTest, ADamagedFileIsMovedAsideAndANewOneStarted) {
     const QByteArray Bytes = Original.readAll();
     Original.close();
 
-    TRegister Register(File);
+    TWatchedRegister Register(File);
     const TUnitRecord Fresh = Record("g1", "2026-12-15T08:00:00.000Z", "QB-1", uaRead);
     EXPECT_TRUE(Register.Add(Fresh)) << Register.LastError().toStdString();
+    EXPECT_EQ(Register.Renamed.join(QStringLiteral(", ")).toStdString(), "register.sqlite");
+    EXPECT_EQ(Register.Held.join(QStringLiteral("; ")).toStdString(), "");
     const QStringList Aside =
         QDir(Dir.path()).entryList({QStringLiteral("register.sqlite.damaged-*")}, QDir::Files);
     ASSERT_EQ(Aside.size(), 1) << Aside.join(QStringLiteral(", ")).toStdString();
