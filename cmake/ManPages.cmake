@@ -17,7 +17,7 @@ endif()
 
 set(TIDEWREN_MAN_SUMMARY_tidewren "service tool for AIS AtoN transponders of Type 1")
 set(TIDEWREN_MAN_SUMMARY_tidewren-cli "service tool for AIS AtoN transponders, for scripts and test benches")
-set(TIDEWREN_MAN_SUMMARY_tidewren-sim "simulated AIS AtoN transponder on a pseudo-terminal")
+set(TIDEWREN_MAN_SUMMARY_tidewren-sim "simulated AIS AtoN transponder on a pseudo-terminal or a serial port")
 
 set(man_dir ${CMAKE_CURRENT_BINARY_DIR}/man)
 set(pages)

@@ -1,22 +1,14 @@
 #include "sim/SimServer.h"
 
 #include "codec/uQB.NMEA_Codec_AtoN.h"
+#include "sim/SimSystem.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-#include <QSocketNotifier>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +18,7 @@ namespace tidewren {
 
 namespace {
 
-// Received lines waiting for their wire time; past this the master is not read until they drain, which
+// Received lines waiting for their wire time; past this the wire is not read until they drain, which
 // pushes back on a peer that writes faster than the simulated line could carry.
 constexpr std::size_t kRxBacklogLimit = 64 * 1024;
 // Nor is it read further ahead of the simulated wire than this, so a flood waits in the kernel's buffer
@@ -37,19 +29,6 @@ constexpr std::size_t kTxBacklogLimit = 1024 * 1024;
 // Paced writes go out in slices on this period, sized to the rate.
 constexpr int kWritePeriodMs = 5;
 constexpr std::size_t kLongLineBytes = 1500;
-
-int gSignalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-  const int saved = errno;
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &byte, 1);
-  errno = saved;
-}
-
-QString ErrnoText(const char* AWhat) {
-  return QStringLiteral("%1: %2").arg(AWhat, std::strerror(errno));
-}
 
 }  // namespace
 
@@ -68,90 +47,27 @@ TSimServer::TSimServer(TSimOptions AOptions, QObject* AParent)
   if (FOptions.Pacing) FByteMs = 10.0 * 1000.0 / FOptions.Baud;  // 8N1: start, 8 data and stop bit
 }
 
-TSimServer::~TSimServer() {
-  ClosePty();
-}
+TSimServer::~TSimServer() = default;
 
 bool TSimServer::Start(QString& AError) {
   FClock.start();
-  FMaster = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (FMaster < 0) {
-    AError = ErrnoText("posix_openpt");
-    return false;
-  }
-  const char* name = nullptr;
-  if (::grantpt(FMaster) != 0 || ::unlockpt(FMaster) != 0 || (name = ::ptsname(FMaster)) == nullptr) {
-    AError = ErrnoText("grantpt/unlockpt/ptsname");
-    ClosePty();
-    return false;
-  }
-  FPortName = QString::fromLocal8Bit(name);
-  // Holding the tool's side open ourselves keeps the master from reading EIO each time the tool closes
-  // the port, which it does between sessions.
-  FSlave = ::open(name, O_RDWR | O_NOCTTY);
-  if (FSlave < 0) {
-    AError = ErrnoText("open slave");
-    ClosePty();
-    return false;
-  }
-  termios tio{};
-  if (::tcgetattr(FSlave, &tio) == 0) {
-    // Raw, so that neither side's line discipline rewrites CR, LF or echoes anything back.
-    ::cfmakeraw(&tio);
-    ::cfsetispeed(&tio, B19200);
-    ::cfsetospeed(&tio, B19200);
-    ::tcsetattr(FSlave, TCSANOW, &tio);
-  }
-  const int flags = ::fcntl(FMaster, F_GETFL);
-  if (flags < 0 || ::fcntl(FMaster, F_SETFL, flags | O_NONBLOCK) < 0) {
-    AError = ErrnoText("fcntl");
-    ClosePty();
-    return false;
-  }
-
-  if (!FOptions.LinkPath.isEmpty()) {
-    const QByteArray link = QFile::encodeName(FOptions.LinkPath);
-    struct stat st {};
-    // A link left by a killed run is replaced; anything else at that path is not ours to remove.
-    if (::lstat(link.constData(), &st) == 0) {
-      if (!S_ISLNK(st.st_mode)) {
-        AError = QStringLiteral("--link: %1 exists and is not a symbolic link").arg(FOptions.LinkPath);
-        ClosePty();
-        return false;
-      }
-      ::unlink(link.constData());
-    }
-    if (::symlink(name, link.constData()) != 0) {
-      AError = ErrnoText("symlink");
-      ClosePty();
-      return false;
-    }
-    FLinkMade = FOptions.LinkPath;
-  }
+  std::unique_ptr<TSimWire> wire = FOptions.SerialPort.isEmpty()
+                                       ? Sim_OpenPseudoTerminal(FOptions.LinkPath, AError)
+                                       : Sim_OpenSerialPort(FOptions.SerialPort, FOptions.Baud, AError);
+  if (!wire) return false;
 
   if (!FOptions.TranscriptPath.isEmpty()) {
     FTranscript.setFileName(FOptions.TranscriptPath);
     if (!FTranscript.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
       AError = QStringLiteral("--transcript: %1").arg(FTranscript.errorString());
-      ClosePty();
       return false;
     }
   }
 
-  FMasterNotifier = new QSocketNotifier(FMaster, QSocketNotifier::Read, this);
-  connect(FMasterNotifier, &QSocketNotifier::activated, this, &TSimServer::ReadMaster);
-
-  if (!FOptions.IgnoreStdin && ::fcntl(STDIN_FILENO, F_GETFD) >= 0) {
-    FStdinNotifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
-    connect(FStdinNotifier, &QSocketNotifier::activated, this, [this] {
-      char buf[256];
-      const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
-        FStdinNotifier->setEnabled(false);
-        Quit(0);
-      }
-    });
-  }
+  FWire = std::move(wire);
+  FPortName = FWire->PortName();
+  FWire->SetOnReadable([this] { ReadWire(); });
+  if (!FOptions.IgnoreStdin) Sim_WatchStdin(*this);
 
   WriteState();
   return true;
@@ -162,43 +78,29 @@ void TSimServer::Quit(int ACode) {
       this, [ACode] { QCoreApplication::exit(ACode); }, Qt::QueuedConnection);
 }
 
-void TSimServer::ClosePty() {
-  delete FMasterNotifier;
-  FMasterNotifier = nullptr;
-  if (FMaster >= 0) ::close(FMaster);
-  if (FSlave >= 0) ::close(FSlave);
-  FMaster = FSlave = -1;
-  if (!FLinkMade.isEmpty()) {
-    // Only remove the link if it still points at our device; another run may have taken the path.
-    const QByteArray link = QFile::encodeName(FLinkMade);
-    char target[4096];
-    const ssize_t n = ::readlink(link.constData(), target, sizeof target);
-    if (n > 0 && QFile::decodeName(QByteArray(target, static_cast<qsizetype>(n))) == FPortName)
-      ::unlink(link.constData());
-    FLinkMade.clear();
-  }
-}
-
-void TSimServer::ReadMaster() {
+void TSimServer::ReadWire() {
+  if (!FWire) return;  // hung up; the retired wire may still report what it has
   char buf[4096];
   for (;;) {
     if (FRxQueuedBytes >= kRxBacklogLimit || FRxBusyUntil - Now() > kRxAheadMs) {
-      FMasterNotifier->setEnabled(false);
+      FWire->SetWatching(false);
       break;
     }
-    const ssize_t n = ::read(FMaster, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) break;
-    if (n <= 0) {
-      // Cannot happen while we hold the tool's side open; stop watching rather than spin on it.
-      std::fprintf(stderr, "tidewren-sim: reading the pseudo-terminal failed: %s\n",
-                   n < 0 ? std::strerror(errno) : "end of file");
+    QString error;
+    const qint64 n = FWire->Read(buf, sizeof buf, error);
+    if (n == 0) break;
+    if (n < 0) {
+      // Nothing more will come; stop watching rather than spin on it, and end the run, since a tool
+      // cannot reach the station any more.
+      std::fprintf(stderr, "tidewren-sim: %s\n", qPrintable(error));
       FRxFailed = true;
-      FMasterNotifier->setEnabled(false);
+      FWire->SetWatching(false);
+      Quit(1);
       break;
     }
-    // The bytes arrived at once through the pseudo-terminal; on a real line they would still be on the
-    // wire, so each line or block counts as received only when its last byte would have arrived.
+    // The bytes arrived at once through the pseudo-terminal or a virtual pair; on a real line they would
+    // still be on the wire, so each line or block counts as received only when its last byte would have
+    // arrived.
     const double start = std::max(Now(), FRxBusyUntil);
     FRxChunks.push_back(TRxChunk{start, std::string(buf, static_cast<std::size_t>(n))});
     FRxQueuedBytes += static_cast<std::size_t>(n);
@@ -232,7 +134,7 @@ void TSimServer::Pump() {
     const bool txReady = !FTxQueue.empty() && FTxQueue.front().Due <= now;
     if (rxReady && (!txReady || rxDue <= FTxQueue.front().Due)) {
       Handle(unit);
-      if (FMaster < 0) return;  // hung up
+      if (!FWire) return;  // hung up
     } else if (txReady) {
       TTxItem item = std::move(FTxQueue.front());
       FTxQueue.pop_front();
@@ -242,9 +144,10 @@ void TSimServer::Pump() {
     }
   }
   double next = -1;
-  if (FMasterNotifier && !FMasterNotifier->isEnabled() && !FRxFailed) {
+  if (!FWire) return;
+  if (!FWire->Watching() && !FRxFailed) {
     if (FRxQueuedBytes < kRxBacklogLimit / 2 && FRxBusyUntil - Now() <= kRxAheadMs / 2) {
-      FMasterNotifier->setEnabled(true);
+      FWire->SetWatching(true);
     } else {
       next = FRxBusyUntil - kRxAheadMs / 2;
     }
@@ -340,7 +243,7 @@ void TSimServer::Enqueue(const std::string& AReply) {
 }
 
 void TSimServer::WriteSome() {
-  if (FMaster < 0) {
+  if (!FWire) {
     FWriteTimer.stop();
     return;
   }
@@ -352,13 +255,11 @@ void TSimServer::WriteSome() {
     allowed = std::min(allowed, due > FTxSentSinceEpoch ? due - FTxSentSinceEpoch : 0);
   }
   if (allowed > 0) {
-    const ssize_t n = ::write(FMaster, FTx.data() + FTxPos, allowed);
-    if (n > 0) {
-      FTxPos += static_cast<std::size_t>(n);
-      FTxSentSinceEpoch += static_cast<std::size_t>(n);
-    }
-    if (n < static_cast<ssize_t>(allowed)) {
-      // The tool's input queue is full; pace afresh from when it takes bytes again instead of bursting.
+    const auto n = static_cast<std::size_t>(FWire->Write(FTx.data() + FTxPos, static_cast<qint64>(allowed)));
+    FTxPos += n;
+    FTxSentSinceEpoch += n;
+    if (n < allowed) {
+      // The line holds no more for now; pace afresh from when it takes bytes again instead of bursting.
       FTxEpoch = Now();
       FTxSentSinceEpoch = 0;
       blocked = true;
@@ -390,7 +291,11 @@ void TSimServer::Hangup() {
   FBootWindow.stop();
   FRxChunks.clear();
   FTxQueue.clear();
-  ClosePty();
+  // We may be inside the wire's own notice of bytes (a serial port's readyRead); it is closed on the
+  // loop, once that has returned, just before the run ends.
+  FRetired = std::move(FWire);
+  QMetaObject::invokeMethod(
+      this, [this] { FRetired.reset(); }, Qt::QueuedConnection);
   Quit(0);
 }
 
@@ -443,28 +348,6 @@ void TSimServer::Log(const char* ADirection, std::string_view AData) {
       std::to_string(FClock.elapsed()) + " " + ADirection + " " + NMEA_Printable(AData) + "\n";
   FTranscript.write(entry.data(), static_cast<qint64>(entry.size()));
   FTranscript.flush();
-}
-
-bool Sim_InstallSignalHandlers(TSimServer& AServer, QString& AError) {
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) {
-    AError = ErrnoText("socketpair");
-    return false;
-  }
-  auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &AServer);
-  QObject::connect(notifier, &QSocketNotifier::activated, &AServer, [&AServer, notifier] {
-    char byte = 0;
-    [[maybe_unused]] const ssize_t n = ::read(gSignalPipe[0], &byte, 1);
-    notifier->setEnabled(false);
-    AServer.Quit(0);
-  });
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
-  // A closed standard output must not kill the run; the pseudo-terminal never raises SIGPIPE.
-  ::signal(SIGPIPE, SIG_IGN);
-  return true;
 }
 
 }  // namespace tidewren

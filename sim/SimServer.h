@@ -1,5 +1,5 @@
-// The simulator's I/O shell: the pseudo-terminal, wire pacing, fault injection, transcript and state file
-// around the Qt-free TSimStation.
+// The simulator's I/O shell: wire pacing, fault injection, transcript and state file around the Qt-free
+// TSimStation, on whichever wire carries the bytes (a pseudo-terminal or a serial port, SimWire.h).
 #pragma once
 
 #include <QElapsedTimer>
@@ -13,8 +13,7 @@
 #include <string>
 
 #include "sim/SimStation.h"
-
-class QSocketNotifier;
+#include "sim/SimWire.h"
 
 namespace tidewren {
 
@@ -23,6 +22,7 @@ struct TSimOptions {
   TSimFaults Faults;
   TSimBoot Boot;
   QString LinkPath;
+  QString SerialPort;  // empty: a pseudo-terminal
   QString StatePath;
   QString TranscriptPath;
   int Baud = 19200;
@@ -45,12 +45,13 @@ class TSimServer : public QObject {
   explicit TSimServer(TSimOptions AOptions, QObject* AParent = nullptr);
   ~TSimServer() override;
 
-  // Opens the pseudo-terminal and everything around it; on failure gives the reason and leaves nothing
-  // behind. The tool's device path is PortName() afterwards.
+  // Opens the wire (the serial port, or else a pseudo-terminal) and everything around it; on failure gives
+  // the reason and leaves nothing behind. What the tool opens is PortName() afterwards.
   bool Start(QString& AError);
   QString PortName() const { return FPortName; }
 
-  // Ends the run through the event loop; a signal handler may trigger it only through the self-pipe.
+  // Ends the run through the event loop. Safe from any thread, since it only posts; not from a signal
+  // handler, which reaches it through a self-pipe (SimSystem_posix.cpp).
   void Quit(int ACode = 0);
 
  private:
@@ -66,13 +67,12 @@ class TSimServer : public QObject {
   };
 
   double Now() const { return static_cast<double>(FClock.nsecsElapsed()) / 1e6; }
-  void ReadMaster();
+  void ReadWire();
   void Pump();
   void Handle(const TSimUnit& AUnit);
   void Enqueue(const std::string& AReply);
   void WriteSome();
   void Hangup();
-  void ClosePty();
   void WriteState();
   void Log(const char* ADirection, std::string_view AData);
   std::string Noise(std::string_view AReply);
@@ -80,11 +80,8 @@ class TSimServer : public QObject {
   TSimOptions FOptions;
   TSimStation FStation;
   QString FPortName;
-  QString FLinkMade;
-  int FMaster = -1;
-  int FSlave = -1;
-  QSocketNotifier* FMasterNotifier = nullptr;
-  QSocketNotifier* FStdinNotifier = nullptr;
+  std::unique_ptr<TSimWire> FWire;  // none once hung up
+  std::unique_ptr<TSimWire> FRetired;
   QElapsedTimer FClock;
   QFile FTranscript;
 
@@ -109,8 +106,5 @@ class TSimServer : public QObject {
   bool FOverflowReported = false;
   bool FRxFailed = false;
 };
-
-// Installs SIGTERM, SIGINT and SIGHUP handlers that end the run cleanly through the event loop.
-bool Sim_InstallSignalHandlers(TSimServer& AServer, QString& AError);
 
 }  // namespace tidewren

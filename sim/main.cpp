@@ -1,4 +1,5 @@
-// tidewren-sim: a Type 1 AtoN transponder on a pseudo-terminal, for the tests, the benchmarks and demos.
+// tidewren-sim: a Type 1 AtoN transponder on a pseudo-terminal or a serial port, for the tests, the
+// benchmarks, demos and training.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <limits>
 
 #include "sim/SimServer.h"
+#include "sim/SimSystem.h"
 #include "sim/SimUpdate.h"
 
 using namespace tidewren;
@@ -107,7 +109,7 @@ void LoadConfig(const QString& APath, TSimValues& AValues) {
   }
 }
 
-// --make-update: writes a valid update file and ends without opening a pseudo-terminal.
+// --make-update: writes a valid update file and ends without opening a port.
 int MakeUpdate(const QCommandLineParser& AParser) {
   if (!AParser.isSet("size") || !AParser.isSet("version"))
     Fail("--make-update needs --size N and --version V");
@@ -142,12 +144,24 @@ int main(int argc, char** argv) {
 
   QCommandLineParser parser;
   parser.setApplicationDescription(
-      QStringLiteral("Simulated AIS AtoN transponder of Type 1 on a pseudo-terminal. Prints the device path "
-                     "of the tool's side as its first line, then serves until killed or until standard "
-                     "input ends."));
+      Sim_HasPseudoTerminal()
+          ? QStringLiteral("Simulated AIS AtoN transponder of Type 1 on a pseudo-terminal, or with "
+                           "--serial-port on a serial port. Prints the device path of the tool's side (with "
+                           "--serial-port, the port it serves) as its first line, then serves until killed "
+                           "or until standard input ends.")
+          : QStringLiteral("Simulated AIS AtoN transponder of Type 1 on a serial port. Windows has no "
+                           "pseudo-terminals: give --serial-port COMn, one end of a null-modem pair (a "
+                           "com0com virtual pair, or two serial adapters joined by a null-modem cable), and "
+                           "connect Tidewren to the other end. Prints the port as its first line, then "
+                           "serves until Ctrl-C or until standard input ends (Ctrl-Z, Enter)."));
   parser.addHelpOption();
   parser.addOptions({
-      {"link", "Also make a symbolic link at PATH to the device.", "PATH"},
+      // Not --serial: that has long been the station's serial number.
+      {"serial-port",
+       "Serve the existing serial port PORT (COM5, /dev/ttyUSB0), one end of a null-modem pair, at the "
+       "--baud rate, 8N1, no flow control; the tool opens the other end.",
+       "PORT"},
+      {"link", "Also make a symbolic link at PATH to the pseudo-terminal.", "PATH"},
       {"ignore-stdin", "Do not end when standard input ends."},
       {"config", "Station values from a JSON object (options override it).", "FILE"},
       {"mmsi", "MMSI (992111111).", "N"},
@@ -186,13 +200,13 @@ int main(int argc, char** argv) {
       {"drop-every", "Do not send every Nth reply.", "N", "0"},
       {"noise", "Send noise bytes and partial lines between sentences."},
       {"long-lines", "Send an over-long line of 1500 bytes between sentences."},
-      {"hangup-after", "Close the pseudo-terminal after N received lines, then exit.", "N", "0"},
+      {"hangup-after", "Close the port after N received lines, then exit.", "N", "0"},
       {"boot-window", "After a restart, wait MS milliseconds for the bootloader key (3000).", "MS", "3000"},
       {"boot-key", "The bootloader key (SYwcpsjnmx).", "KEY", "SYwcpsjnmx"},
       {"boot-repeat", "Ask once for block K again (the 32-byte block is block 0).", "K"},
       {"boot-error", "Report an error once, at block K.", "K"},
       {"boot-silent", "Fall silent once, at block K.", "K"},
-      {"boot-hangup", "Close the pseudo-terminal at block K, then exit.", "K"},
+      {"boot-hangup", "Close the port at block K, then exit.", "K"},
       {"boot-ignore-config", "Take a good identity block and store nothing of it."},
       {"flash-delay", "A slow flash: wait MS milliseconds before answering each block.", "MS", "0"},
       {"make-update", "Write a valid update file to FILE and exit (with --size and --version).", "FILE"},
@@ -217,7 +231,10 @@ int main(int argc, char** argv) {
     if (parser.isSet(k.Option))
       options.Values.*k.Field = WireText(QStringLiteral("--%1").arg(k.Option), parser.value(k.Option));
   }
+  options.SerialPort = parser.value("serial-port");
   options.LinkPath = parser.value("link");
+  if (!options.SerialPort.isEmpty() && !options.LinkPath.isEmpty())
+    Fail("--link names a pseudo-terminal; a port given with --serial-port keeps its own name");
   options.StatePath = parser.value("state");
   options.TranscriptPath = parser.value("transcript");
   options.IgnoreStdin = parser.isSet("ignore-stdin");
