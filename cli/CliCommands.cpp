@@ -1,8 +1,6 @@
 #include "cli/CliCommands.h"
 
 #include <sodium.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -12,7 +10,6 @@
 #include <QJsonDocument>
 #include <QSerialPortInfo>
 #include <QTimer>
-#include <cerrno>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -27,11 +24,12 @@
 #include "firmware/uQB.BootL_TransferClock.h"
 #include "firmware/uQB.BootL_UpdateFile.h"
 #include "link/uQB.BootL_QtTimer.h"
+#include "link/uQB.WireText.h"
+#include "platform/uQB.Console.h"
 #include "records/uQB.RecordFormat.h"
 #include "records/uQB.RecordStamp.h"
 #include "settings/uQB.ServiceCode.h"
 #include "settings/uQB.Settings.h"
-#include "link/uQB.WireText.h"
 
 namespace tidewren {
 
@@ -251,69 +249,28 @@ void PrintWriteResult(const TWriteResult& AResult) {
 
 enum class TAccess : std::uint8_t { Granted, Refused, Cancelled };
 
-void Wipe(std::string& AText) {
-  if (!AText.empty()) sodium_memzero(AText.data(), AText.size());
+void Wipe(QByteArray& AText) {
+  if (!AText.isEmpty()) sodium_memzero(AText.data(), static_cast<std::size_t>(AText.size()));
   AText.clear();
-}
-
-// Without echo from a terminal, one line otherwise. Blocks, before anything is opened or sent; Ctrl-C
-// interrupts the read (the handler is installed without restart).
-TAccess ReadAccessCode(std::string& ACode) {
-  const bool Terminal = ::isatty(STDIN_FILENO) != 0;
-  termios Saved{};
-  if (Terminal && ::tcgetattr(STDIN_FILENO, &Saved) == 0) {
-    termios Quiet = Saved;
-    Quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    Quiet.c_lflag |= ECHONL;
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &Quiet);
-  }
-  if (Terminal) {
-    std::fputs("Service access code: ", stderr);
-    std::fflush(stderr);
-  }
-  TAccess Result = TAccess::Granted;
-  for (;;) {
-    char c = 0;
-    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
-    if (n == 1) {
-      if (c == '\n') break;
-      ACode += c;
-    } else if (n < 0 && errno == EINTR) {
-      if (TCliSignals::Received()) {
-        Result = TAccess::Cancelled;
-        break;
-      }
-    } else {
-      break;
-    }
-  }
-  if (Terminal) {
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &Saved);
-    // Without echo the interrupted line was never ended.
-    if (Result == TAccess::Cancelled) std::fputs("\n", stderr);
-  }
-  if (!ACode.empty() && ACode.back() == '\r') ACode.pop_back();
-  return Result;
 }
 
 TAccess AskServiceAccess() {
   if (!ServiceCodeIsSet()) {
     PrintErr(
         QStringLiteral("No service access code is set; nothing was sent. "
-                       "Set one with: tidewren --set-service-code"));
+                       "Set one with: tidewren-cli --set-service-code"));
     return TAccess::Refused;
   }
-  std::string Code;
-  const TAccess Read = ReadAccessCode(Code);
-  if (Read == TAccess::Cancelled) {
+  // Blocks, before anything is opened or sent; Ctrl-C gives up.
+  QByteArray Code;
+  const TConsoleRead Read = ReadHiddenLine(stdin, stderr, "Service access code: ", Code);
+  if (Read == TConsoleRead::Interrupted) {
     Wipe(Code);
     PrintErr(QStringLiteral("Cancelled."));
-    return Read;
+    return TAccess::Cancelled;
   }
-  QByteArray Bytes(Code.data(), static_cast<qsizetype>(Code.size()));
+  const bool Granted = !Code.isEmpty() && CheckServiceCode(Code);
   Wipe(Code);
-  const bool Granted = !Bytes.isEmpty() && CheckServiceCode(Bytes);
-  if (!Bytes.isEmpty()) sodium_memzero(Bytes.data(), static_cast<std::size_t>(Bytes.size()));
   if (!Granted) {
     PrintErr(QStringLiteral("Access refused: wrong service access code; nothing was sent."));
     return TAccess::Refused;
@@ -327,7 +284,7 @@ TAccess AskServiceAccess() {
 class TBootLRun {
  public:
   TBootLRun(TCliSession& ASession, std::int32_t ATimeout)
-      : FSession(ASession), FProgress(stderr, ::isatty(STDERR_FILENO) != 0) {
+      : FSession(ASession), FProgress(stderr, IsInteractive(stderr)) {
     Timer.SetOnTick([this] { Exchange.Timer_BootLTimer(); });
     Exchange.Attach(&ASession.Device());
     Exchange.SetCOM_PortIsOpen(true);
@@ -447,7 +404,7 @@ int RunPorts(bool AJson) {
   return exOK;
 }
 
-int RunRead(TCliSignals& ASignals, const TCliCommon& ACommon) {
+int RunRead(TConsoleSignals& ASignals, const TCliCommon& ACommon) {
   TModelHold Model;
   TCliSession Session(ASignals, ACommon.Verbose);
   if (!Session.Open(ACommon.Port)) return exPort;
@@ -480,7 +437,7 @@ int RunRead(TCliSignals& ASignals, const TCliCommon& ACommon) {
   return Session.Exec([&] { Run.Start(true); });
 }
 
-int RunWrite(TCliSignals& ASignals, const TCliCommon& ACommon, const TStaticDataGUI& AGUI,
+int RunWrite(TConsoleSignals& ASignals, const TCliCommon& ACommon, const TStaticDataGUI& AGUI,
              std::optional<std::int32_t> ADeleteMMSI, bool AForce) {
   TModelHold Model;
   TAtoN& AtoN = Model.AtoN();
@@ -581,7 +538,8 @@ int RunWrite(TCliSignals& ASignals, const TCliCommon& ACommon, const TStaticData
   return Session.Exec([&] { Run.Start(true); });
 }
 
-int RunUpdate(TCliSignals& ASignals, const TCliCommon& ACommon, const QString& AFile, std::int32_t ATimeout) {
+int RunUpdate(TConsoleSignals& ASignals, const TCliCommon& ACommon, const QString& AFile,
+              std::int32_t ATimeout) {
   QFile File(AFile);
   if (!File.open(QIODevice::ReadOnly)) {
     PrintErr(QStringLiteral("Please open update file!"));
@@ -669,7 +627,7 @@ int RunUpdate(TCliSignals& ASignals, const TCliCommon& ACommon, const QString& A
   });
 }
 
-int RunConfig(TCliSignals& ASignals, const TCliCommon& ACommon, TConfigAction AAction,
+int RunConfig(TConsoleSignals& ASignals, const TCliCommon& ACommon, TConfigAction AAction,
               const TConfigRows& ARows, std::int32_t ATimeout) {
   TConfigRows Rows = ARows;
   if (AAction == TConfigAction::Write) {

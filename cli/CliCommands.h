@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "cli/CliSignals.h"
 #include "device/uQB.StaticData.h"
 #include "firmware/uQB.BootL_Config.h"
+#include "platform/uQB.ConsoleSignals.h"
 #include "records/uQB.ConfigFile.h"
 
 namespace tidewren {
@@ -26,12 +26,13 @@ QString RefusedField(const TStaticDataGUI& AGUI, const TAtoN& AtoN);
 enum class TConfigAction : std::uint8_t { Read, Write, FactoryReset };
 
 int RunPorts(bool AJson);
-int RunRead(TCliSignals& ASignals, const TCliCommon& ACommon);
+int RunRead(TConsoleSignals& ASignals, const TCliCommon& ACommon);
 // AForce writes an MMSI that the register shows on another unit.
-int RunWrite(TCliSignals& ASignals, const TCliCommon& ACommon, const TStaticDataGUI& AGUI,
+int RunWrite(TConsoleSignals& ASignals, const TCliCommon& ACommon, const TStaticDataGUI& AGUI,
              std::optional<std::int32_t> ADeleteMMSI, bool AForce);
-int RunUpdate(TCliSignals& ASignals, const TCliCommon& ACommon, const QString& AFile, std::int32_t ATimeout);
-int RunConfig(TCliSignals& ASignals, const TCliCommon& ACommon, TConfigAction AAction,
+int RunUpdate(TConsoleSignals& ASignals, const TCliCommon& ACommon, const QString& AFile,
+              std::int32_t ATimeout);
+int RunConfig(TConsoleSignals& ASignals, const TCliCommon& ACommon, TConfigAction AAction,
               const TConfigRows& ARows, std::int32_t ATimeout);
 
 }  // namespace tidewren

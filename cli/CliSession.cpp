@@ -18,13 +18,15 @@ constexpr std::int64_t kCloseGraceMs = 2000;
 
 }  // namespace
 
+// UTF-8 everywhere: a Linux terminal takes it, and TConsoleUtf8 makes a Windows console take it, where
+// the local 8-bit code page would print "→" as "?".
 void PrintErr(const QString& AText) {
-  std::fprintf(stderr, "%s\n", AText.toLocal8Bit().constData());
+  std::fprintf(stderr, "%s\n", AText.toUtf8().constData());
   std::fflush(stderr);
 }
 
 void PrintOut(const QString& AText) {
-  std::fprintf(stdout, "%s\n", AText.toLocal8Bit().constData());
+  std::fprintf(stdout, "%s\n", AText.toUtf8().constData());
   std::fflush(stdout);
 }
 
@@ -34,7 +36,7 @@ QString Readable(const std::string& ALine) {
   return FromDeviceText(NMEA_Printable(Line));
 }
 
-TCliSession::TCliSession(TCliSignals& ASignals, bool AVerbose, QObject* Parent)
+TCliSession::TCliSession(TConsoleSignals& ASignals, bool AVerbose, QObject* Parent)
     : QObject(Parent), FSignals(ASignals), FVerbose(AVerbose) {
   FSignals.SetOnSignal([this](int) {
     if (FFinishing) return;

@@ -9,8 +9,8 @@
 #include <functional>
 
 #include "cli/CliLink.h"
-#include "cli/CliSignals.h"
 #include "link/uQB.SerialLink.h"
+#include "platform/uQB.ConsoleSignals.h"
 
 namespace tidewren {
 
@@ -34,7 +34,7 @@ class TCliSession : public QObject {
   Q_OBJECT
 
  public:
-  TCliSession(TCliSignals& ASignals, bool AVerbose, QObject* Parent = nullptr);
+  TCliSession(TConsoleSignals& ASignals, bool AVerbose, QObject* Parent = nullptr);
   ~TCliSession() override;
 
   // Opens the port; on failure says why on standard error.
@@ -61,7 +61,7 @@ class TCliSession : public QObject {
   void Close();
   void CloseWhenSent();
 
-  TCliSignals& FSignals;
+  TConsoleSignals& FSignals;
   bool FVerbose;
   TSerialLink FLink;
   TCliLink FDevice{FLink};

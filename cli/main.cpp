@@ -12,7 +12,10 @@
 #include "cli/CliCommands.h"
 #include "cli/CliRegister.h"
 #include "cli/CliSession.h"
-#include "cli/CliSignals.h"
+#include "platform/uQB.Console.h"
+#include "platform/uQB.ConsoleSignals.h"
+#include "platform/uQB.PortSystem.h"
+#include "settings/uQB.ServiceCode.h"
 
 using namespace tidewren;
 
@@ -29,6 +32,7 @@ const char kExitCodes[] =
 
 const char kOverview[] =
     "Usage: tidewren-cli COMMAND [options]\n"
+    "       tidewren-cli --set-service-code\n"
     "\n"
     "Service tool for AIS AtoN transponders of Type 1, for scripts and test benches. It runs the same\n"
     "parameter engine and bootloader exchange as the window, over the serial link at 19200 baud 8N1.\n"
@@ -51,6 +55,11 @@ const char kOverview[] =
     "RegisterServer setting for that run.\n"
     "\n"
     "Run \"tidewren-cli COMMAND --help\" for the options of a command.\n"
+    "\n"
+    "Options:\n"
+    "  --set-service-code              Store a new service access code and exit.\n"
+    "  --version                       Show the version and exit.\n"
+    "  --help                          Show this help.\n"
     "\n";
 
 struct TCommand {
@@ -87,7 +96,7 @@ const TCommand kCommands[] = {
      "       write: --hw-rev N --serial TEXT --model TEXT [--date DDMMYY]",
      "Service functions. Each asks for the service access code before anything is sent (without echo on\n"
      "a terminal; otherwise one line is read from standard input) and refuses when none is set\n"
-     "(tidewren --set-service-code) or the code is wrong.\n"
+     "(tidewren-cli --set-service-code) or the code is wrong.\n"
      "  read           restarts the device and prints the device information its bootloader reports\n"
      "  write          writes the identity block: hardware revision, serial number (9 characters are\n"
      "                 used), model number (4) and production date (today when not given)\n"
@@ -135,12 +144,13 @@ bool Ports(const QString& AName) {
   return AName == QLatin1String("ports");
 }
 
-int RunCommand(const TCommand& ACommand, QStringList AArguments, TCliSignals& ASignals) {
+int RunCommand(const TCommand& ACommand, QStringList AArguments, TConsoleSignals& ASignals) {
   const QString Name = QLatin1String(ACommand.Name);
   QCommandLineParser Parser;
   Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   const QCommandLineOption Help({"h", "help"}, "Show this help.");
-  const QCommandLineOption Port({"p", "port"}, "The serial device, e.g. /dev/ttyUSB0.", "PATH");
+  const QCommandLineOption Port({"p", "port"},
+                                QStringLiteral("The serial device, e.g. %1.").arg(ExamplePortName()), "PATH");
   const QCommandLineOption Json("json", "Print the result as JSON.");
   const QCommandLineOption Verbose({"v", "verbose"},
                                    "Show the traffic and the exchange's log on standard error.");
@@ -196,7 +206,7 @@ int RunCommand(const TCommand& ACommand, QStringList AArguments, TCliSignals& AS
 
   if (!Parser.parse(AArguments)) return Usage(Parser.errorText());
   if (Parser.isSet(Help)) {
-    std::fputs(CommandHelp(ACommand, Parser).toLocal8Bit().constData(), stdout);
+    std::fputs(CommandHelp(ACommand, Parser).toUtf8().constData(), stdout);
     return exOK;
   }
   const QStringList Positional = Parser.positionalArguments();
@@ -355,6 +365,7 @@ int RunCommand(const TCommand& ACommand, QStringList AArguments, TCliSignals& AS
 }  // namespace
 
 int main(int argc, char** argv) {
+  const TConsoleUtf8 Console;
   QCoreApplication App(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("tidewren-cli"));
   QCoreApplication::setApplicationVersion(QStringLiteral(TIDEWREN_VERSION));
@@ -371,13 +382,33 @@ int main(int argc, char** argv) {
     std::printf("tidewren-cli %s\n", TIDEWREN_VERSION);
     return exOK;
   }
+  // The window's option, here as well: on Windows the window has no console to ask in.
+  if (First == QLatin1String("--set-service-code")) {
+    if (Arguments.size() > 2) return Usage(QStringLiteral("--set-service-code takes no arguments"));
+    TConsoleSignals Signals;
+    QString Error;
+    if (!Signals.Install(Error)) {
+      PrintErr(Error);
+      return exUsage;
+    }
+    switch (RunSetServiceCode(stdin, stderr)) {
+      case TSetServiceCode::Stored:
+        return exOK;
+      case TSetServiceCode::Cancelled:
+        return exCancelled;
+      case TSetServiceCode::NotChanged:
+        break;
+    }
+    // 1, as from the window's option.
+    return 1;
+  }
   const TCommand* Command = nullptr;
   for (const TCommand& C : kCommands) {
     if (First == QLatin1String(C.Name)) Command = &C;
   }
   if (!Command) return Usage(QStringLiteral("unknown command \"%1\"").arg(First));
 
-  TCliSignals Signals;
+  TConsoleSignals Signals;
   QString Error;
   if (!Signals.Install(Error)) {
     PrintErr(Error);

@@ -1,76 +1,10 @@
 #include "link/uQB.SerialLink.h"
 
-#include <grp.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <QByteArray>
 #include <QCoreApplication>
-#include <QFile>
-#include <cerrno>
+
+#include "platform/uQB.PortSystem.h"
 
 namespace tidewren {
-
-namespace {
-
-// Qt opens a bare name under /dev; the diagnosis below must look at the same file.
-QString SystemLocation(const QString& DevicePath) {
-  if (DevicePath.startsWith(QLatin1Char('/')) || DevicePath.startsWith(QLatin1String("./")) ||
-      DevicePath.startsWith(QLatin1String("../")))
-    return DevicePath;
-  return QLatin1String("/dev/") + DevicePath;
-}
-
-QString GroupName(gid_t Gid) {
-  if (const group* Group = ::getgrgid(Gid)) return QString::fromLocal8Bit(Group->gr_name);
-  return QString::number(Gid);
-}
-
-// Qt reports a missing permission and a port held by another program alike (both end in its
-// PermissionError); the user needs to know which of the two to fix.
-QString DescribeOpenFailure(const QString& DevicePath, QSerialPort::SerialPortError Error,
-                            const QString& QtReason) {
-  const QByteArray Native = QFile::encodeName(SystemLocation(DevicePath));
-  struct stat Status {};
-  if (::stat(Native.constData(), &Status) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR || errno == ENXIO || errno == ENODEV)
-      return QStringLiteral("Cannot open %1: no such device.").arg(DevicePath);
-  } else if (::access(Native.constData(), R_OK | W_OK) != 0 && errno == EACCES) {
-    return PermissionAdvice(DevicePath, Status.st_mode, GroupName(Status.st_gid));
-  }
-  switch (Error) {
-    case QSerialPort::DeviceNotFoundError:
-      return QStringLiteral("Cannot open %1: no such device.").arg(DevicePath);
-    case QSerialPort::PermissionError:
-      return QStringLiteral("Cannot open %1: it is in use by another program.").arg(DevicePath);
-    default:
-      return QStringLiteral("Cannot open %1: %2.").arg(DevicePath, QtReason);
-  }
-}
-
-}  // namespace
-
-QString PermissionAdvice(const QString& DevicePath, unsigned AMode, const QString& AGroup) {
-  constexpr unsigned ReadWrite_Group = S_IRGRP | S_IWGRP;
-  constexpr unsigned ReadWrite_Others = S_IROTH | S_IWOTH;
-  // Joining the group only helps when the group may read and write; otherwise the advice would send the
-  // technician to log out and in for nothing.
-  if ((AMode & ReadWrite_Group) == ReadWrite_Group) {
-    return QStringLiteral(
-               "Cannot open %1: permission denied. The device belongs to the group \"%2\"; "
-               "add your user to that group and log in again.")
-        .arg(DevicePath, AGroup);
-  }
-  if ((AMode & ReadWrite_Others) != ReadWrite_Others) {
-    return QStringLiteral(
-               "Cannot open %1: permission denied. Its permissions (%2) let neither its group nor other "
-               "users "
-               "read and write it, so joining a group does not help; an administrator must change them "
-               "(for a USB adapter, with a udev rule).")
-        .arg(DevicePath, QStringLiteral("%1").arg(AMode & 0777, 3, 8, QLatin1Char('0')));
-  }
-  return QStringLiteral("Cannot open %1: permission denied.").arg(DevicePath);
-}
 
 TSerialLink::TSerialLink(QObject* Parent) : QObject(Parent) {
   FTimer_Scan.setSingleShot(true);
@@ -92,7 +26,7 @@ bool TSerialLink::Open(const QString& DevicePath) {
   Close();
   FPortPath = DevicePath;
   FOpenError.clear();
-  FPort.setPortName(SystemLocation(DevicePath));
+  FPort.setPortName(PortSystemLocation(DevicePath));
   FPort.setBaudRate(BaudRate);
   FPort.setDataBits(QSerialPort::Data8);
   FPort.setParity(QSerialPort::NoParity);

@@ -18,9 +18,6 @@
 
 namespace tidewren {
 
-// What to do about a device that may not be opened, given its permission bits and owning group.
-QString PermissionAdvice(const QString& DevicePath, unsigned AMode, const QString& AGroup);
-
 class TSerialLink : public QObject, public IDev_Communication {
   Q_OBJECT
 
@@ -34,9 +31,9 @@ class TSerialLink : public QObject, public IDev_Communication {
   explicit TSerialLink(QObject* Parent = nullptr);
   ~TSerialLink() override;
 
-  // Opens DevicePath (an absolute path, or a name under /dev) at 19200 8N1 without flow control, with
-  // DTR and RTS inactive, and discards whatever was received before. Closes a port open before.
-  // On failure the port stays closed and OpenError() tells why.
+  // Opens DevicePath (on Linux a path or a name under /dev, on Windows COM3 or \\.\COM12) at 19200 8N1
+  // without flow control, with DTR and RTS inactive, and discards whatever was received before. Closes a
+  // port open before. On failure the port stays closed and OpenError() tells why, in the system's words.
   bool Open(const QString& DevicePath);
   // Closes the port (nothing happens when it is closed) and drops a line under way. The response timer
   // keeps running: a job in progress ends through its time-outs.

@@ -3,15 +3,13 @@
 #include "settings/uQB.Settings.h"
 
 #include <sodium.h>
-#include <termios.h>
-#include <unistd.h>
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QSettings>
 #include <QString>
-#include <string>
+#include <QVariant>
+
+#include "platform/uQB.Console.h"
+#include "platform/uQB.PrivateSettings.h"
 
 namespace tidewren {
 
@@ -24,40 +22,18 @@ QSettings Settings() {
   return TidewrenSettings();
 }
 
-void Wipe(std::string& text) {
-  if (!text.empty()) sodium_memzero(text.data(), text.size());
+void Wipe(QByteArray& text) {
+  if (!text.isEmpty()) sodium_memzero(text.data(), static_cast<std::size_t>(text.size()));
   text.clear();
 }
 
-// One line without its line end; false at end of input before any character.
-bool ReadLine(std::FILE* in, std::string& line) {
-  line.clear();
-  int c = 0;
-  bool any = false;
-  while ((c = std::fgetc(in)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    line += static_cast<char>(c);
+// Characters, not bytes: "Ærø-kode-42" is eleven, however the console sent it.
+qsizetype CodePoints(const QByteArray& utf8) {
+  qsizetype count = 0;
+  for (const char c : utf8) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return any;
-}
-
-bool ReadHidden(std::FILE* in, std::FILE* err, const char* prompt, std::string& line) {
-  std::fputs(prompt, err);
-  std::fflush(err);
-  const int fd = fileno(in);
-  termios saved{};
-  const bool have_tty = tcgetattr(fd, &saved) == 0;
-  if (have_tty) {
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    quiet.c_lflag |= ECHONL;
-    tcsetattr(fd, TCSAFLUSH, &quiet);
-  }
-  const bool got = ReadLine(in, line);
-  if (have_tty) tcsetattr(fd, TCSAFLUSH, &saved);
-  return got;
+  return count;
 }
 
 }  // namespace
@@ -93,19 +69,22 @@ bool StoreServiceCode(const QByteArray& ACode) {
   const QByteArray hash = HashServiceCode(ACode);
   if (hash.isEmpty()) return false;
   QSettings settings = Settings();
-  // The hash is no secret by itself, but nobody else needs to try codes against it: the file is the
-  // user's alone from the moment it exists, and stays so after QSettings has rewritten it.
-  const QString path = settings.fileName();
-  const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
-  if (!QFile::exists(path)) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile created(path);
-    created.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly);
-  }
-  QFile::setPermissions(path, ownerOnly);
-  settings.setValue(QLatin1String(SERVICE_CODE_SETTING), hash);
+  // Before the hash goes in, so that no one else can read the file from the moment it exists; where
+  // that cannot be done nothing is stored.
+  if (!KeepSettingsPrivate(settings)) return false;
+  const QString key = QLatin1String(SERVICE_CODE_SETTING);
+  const QVariant before = settings.value(key);
+  settings.setValue(key, hash);
   settings.sync();
-  return settings.status() == QSettings::NoError && QFile::setPermissions(path, ownerOnly);
+  if (settings.status() != QSettings::NoError) return false;
+  if (KeepSettingsPrivate(settings)) return true;
+  // Stored but readable by others: put the store back as it was, so the answer stays "not stored".
+  if (before.isValid())
+    settings.setValue(key, before);
+  else
+    settings.remove(key);
+  settings.sync();
+  return false;
 }
 
 bool CheckServiceCode(const QByteArray& ACode) {
@@ -113,45 +92,49 @@ bool CheckServiceCode(const QByteArray& ACode) {
   return VerifyServiceCode(hash, ACode);
 }
 
-int RunSetServiceCode(std::FILE* AIn, std::FILE* AErr) {
-  std::string code;
-  if (isatty(fileno(AIn))) {
-    std::string again;
-    const bool got = ReadHidden(AIn, AErr, "New service access code: ", code) &&
-                     ReadHidden(AIn, AErr, "Repeat the service access code: ", again);
-    const bool same = got && code == again;
+TSetServiceCode RunSetServiceCode(std::FILE* AIn, std::FILE* AErr) {
+  QByteArray code;
+  TConsoleRead read = ReadHiddenLine(AIn, AErr, "New service access code: ", code);
+  if (read == TConsoleRead::Line && IsInteractive(AIn)) {
+    QByteArray again;
+    read = ReadHiddenLine(AIn, AErr, "Repeat the service access code: ", again);
+    const bool same = read == TConsoleRead::Line && code == again;
     Wipe(again);
-    if (!same) {
+    if (read == TConsoleRead::Line && !same) {
       Wipe(code);
       std::fputs("The two entries differ; nothing was changed.\n", AErr);
-      return 1;
+      return TSetServiceCode::NotChanged;
     }
-  } else if (!ReadLine(AIn, code)) {
+  }
+  if (read == TConsoleRead::Interrupted) {
+    Wipe(code);
+    std::fputs("Cancelled; nothing was changed.\n", AErr);
+    return TSetServiceCode::Cancelled;
+  }
+  if (read == TConsoleRead::EndOfInput) {
+    Wipe(code);
     std::fputs("No service access code on standard input; nothing was changed.\n", AErr);
-    return 1;
+    return TSetServiceCode::NotChanged;
   }
-  if (code.empty()) {
+  if (code.isEmpty()) {
     std::fputs("An empty service access code is not accepted; nothing was changed.\n", AErr);
-    return 1;
+    return TSetServiceCode::NotChanged;
   }
-  // A short code falls to a few guesses at the hot spot; counted in characters, not bytes.
-  if (QString::fromLocal8Bit(code.data(), static_cast<qsizetype>(code.size())).size() <
-      kServiceCodeMinLength) {
+  // A short code falls to a few guesses at the hot spot.
+  if (CodePoints(code) < kServiceCodeMinLength) {
     Wipe(code);
     std::fprintf(AErr, "A service access code needs at least %d characters; nothing was changed.\n",
                  static_cast<int>(kServiceCodeMinLength));
-    return 1;
+    return TSetServiceCode::NotChanged;
   }
-  QByteArray bytes(code.data(), static_cast<qsizetype>(code.size()));
+  const bool stored = StoreServiceCode(code);
   Wipe(code);
-  const bool stored = StoreServiceCode(bytes);
-  sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
   if (!stored) {
     std::fputs("The service access code could not be stored.\n", AErr);
-    return 1;
+    return TSetServiceCode::NotChanged;
   }
   std::fputs("Service access code stored.\n", AErr);
-  return 0;
+  return TSetServiceCode::Stored;
 }
 
 }  // namespace tidewren

@@ -28,12 +28,13 @@
 #include <QUrl>
 #include <QValidator>
 
+#include "link/uQB.WireText.h"
+#include "platform/uQB.PortSystem.h"
 #include "records/uQB.ConfigFile.h"
 #include "records/uQB.RecordFormat.h"
 #include "records/uQB.RecordStamp.h"
-#include "settings/uQB.Settings.h"
-#include "link/uQB.WireText.h"
 #include "register/uQB.RegisterServer.h"
+#include "settings/uQB.Settings.h"
 #include "ui/UnitBootL.h"
 #include "ui/UnitHistory.h"
 #include "ui/UnitReset.h"
@@ -630,8 +631,8 @@ void TFormMain::ComboBox_PortEnter(bool AKeepChoice) {
     const qsizetype index = ComPortListe.indexOf(chosen);
     if (index >= 0) {
       SelectPosition(ComboBox_Port, static_cast<int>(index));
-    } else if (QFileInfo::exists(chosen)) {
-      ComboBox_Port->setEditText(typed);  // a device path typed in, not listed but still there
+    } else if (!TypedPortName(typed).isEmpty()) {
+      ComboBox_Port->setEditText(typed);  // a port typed in, not listed but still there
     }
   }
   // An empty scan leaves nothing to wait for either.
@@ -670,11 +671,9 @@ bool TFormMain::StartPortScan() {
 QString TFormMain::ChosenPort() const {
   const std::int32_t position = SelectedPosition(ComboBox_Port);
   if (position >= 0 && position < ComPortListe.size()) return ComPortListe[position];
-  // A typed device path counts when it names something that exists, such as a pseudo-terminal or a
-  // /dev/serial/by-id link.
-  const QString typed = ComboBox_Port->currentText().trimmed();
-  if (typed.startsWith(QLatin1Char('/')) && QFileInfo::exists(typed)) return typed;
-  return {};
+  // A typed name counts when it names a port: a path that exists on Linux (a pseudo-terminal, a
+  // /dev/serial/by-id link), COM7 on Windows.
+  return TypedPortName(ComboBox_Port->currentText());
 }
 
 void TFormMain::BitBtn_ConnectClick() {

@@ -9,8 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ui/UnitMain.h"
+#include "platform/uQB.ConsoleSignals.h"
 #include "settings/uQB.ServiceCode.h"
+#include "ui/UnitMain.h"
 
 namespace {
 
@@ -29,11 +30,16 @@ void SetNames() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Setting the code needs no display: it runs where the tool is installed, over ssh too.
+  // Setting the code needs no display: it runs where the tool is installed, over ssh too. (On Windows
+  // this program has no console; tidewren-cli --set-service-code does the same there.)
   if (WantsServiceCode(argc, argv)) {
     QCoreApplication app(argc, argv);
     SetNames();
-    return tidewren::RunSetServiceCode(stdin, stderr);
+    // Ctrl-C at the prompt must give the terminal its echo back.
+    tidewren::TConsoleSignals ctrl_c;
+    QString error;
+    ctrl_c.Install(error);
+    return tidewren::RunSetServiceCode(stdin, stderr) == tidewren::TSetServiceCode::Stored ? 0 : 1;
   }
 
   QApplication app(argc, argv);

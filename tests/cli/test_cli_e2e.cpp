@@ -125,6 +125,40 @@ TEST_F(CliE2E, OpenFailureSaysWhy) {
   EXPECT_TRUE(Run.Err.contains("no such device")) << Run.Err.toStdString();
 }
 
+// The window's --set-service-code is here too (on Windows the window has no console). A code is hashed as
+// its UTF-8 whatever the shell sent, so the access prompt takes it in either encoding, as does the
+// window's dialog (tests/ui).
+TEST_F(CliE2E, SetServiceCodeTakesANonAsciiCodeAsUtf8) {
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  Env.insert("TIDEWREN_HOME", FDir.filePath("home"));
+  Env.insert("XDG_CONFIG_HOME", FDir.filePath("config"));
+  const QByteArray Utf8 = QStringLiteral("Ærø-kode-42").toUtf8();
+  const struct {
+    QStringList Args;
+    QByteArray Input;
+    int Exit;
+    const char* Says;
+  } Rows[] = {
+      {{"--set-service-code", "now"}, Utf8 + "\n", 2, "--set-service-code takes no arguments"},
+      // Seven characters in twelve bytes.
+      {{"--set-service-code"}, QStringLiteral("Ærøæå-k\n").toUtf8(), 1, "at least 8 characters"},
+      {{"--set-service-code"}, Utf8 + "\n", 0, "Service access code stored."},
+      // Past the access check, only the port is missing.
+      {{"config", "read", "--port", FDir.filePath("ttyNone")}, Utf8 + "\n", 3, "no such device"},
+      {{"config", "read", "--port", FDir.filePath("ttyNone")}, "\xC6r\xF8-kode-42\r\n", 3, "no such device"},
+      {{"config", "read", "--port", FDir.filePath("ttyNone")}, "AEro-kode-42\n", 4, "Access refused"},
+  };
+  for (const auto& Row : Rows) {
+    SCOPED_TRACE(Row.Args.join(' ').toStdString());
+    const TCliRun Run = Cli(Row.Args, Row.Input, Env);
+    EXPECT_EQ(Run.Exit, Row.Exit) << Run.Err.toStdString();
+    EXPECT_TRUE(Run.Err.contains(Row.Says)) << Run.Err.toStdString();
+    EXPECT_FALSE(Run.Err.contains(QStringLiteral("kode")));
+  }
+  const TCliRun Help = Cli({"--help"});
+  EXPECT_TRUE(Help.Out.contains("--set-service-code")) << Help.Out.toStdString();
+}
+
 TEST_F(CliE2E, ReadPrintsTheStationAsTextAndJson) {
   StartSim();
   const TCliRun Text = Cli({"read", "--port", Port()});

@@ -201,26 +201,6 @@ TEST_F(SerialLinkTest, ADeviceNobodyMayUseSaysSoInsteadOfAdvisingAGroup) {
       << FLink.OpenError().toStdString();
 }
 
-TEST(PermissionAdvice, GroupOnlyWhenTheGroupMayReadAndWrite) {
-  const struct {
-    unsigned Mode;
-    const char* Says;
-  } Rows[] = {
-      {0660, "belongs to the group \"dialout\"; add your user to that group"},
-      {0600, "(600) let neither its group nor other users read and write it"},
-      {0000, "(000) let neither"},
-      {0640, "(640) let neither"},   // the group may only read
-      {0666, "permission denied."},  // open for all, yet refused: nothing to advise
-  };
-  for (const auto& Row : Rows) {
-    const QString Text =
-        PermissionAdvice(QStringLiteral("/dev/ttyUSB0"), Row.Mode, QStringLiteral("dialout"));
-    EXPECT_TRUE(Text.startsWith(QStringLiteral("Cannot open /dev/ttyUSB0: permission denied.")))
-        << Text.toStdString();
-    EXPECT_TRUE(Text.contains(QLatin1String(Row.Says))) << Text.toStdString();
-  }
-}
-
 TEST_F(SerialLinkTest, ExpiredTimerDisarmsAndCallsTheHandlerOnce) {
   int Expired = 0;
   bool ActiveInHandler = true;

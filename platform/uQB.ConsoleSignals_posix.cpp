@@ -1,9 +1,10 @@
-#include "cli/CliSignals.h"
+#include "platform/uQB.ConsoleSignals.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -28,19 +29,20 @@ void OnSignal(int ASignal) {
 
 }  // namespace
 
-TCliSignals::TCliSignals(QObject* Parent) : QObject(Parent) {}
+TConsoleSignals::TConsoleSignals(QObject* Parent) : QObject(Parent) {}
 
-TCliSignals::~TCliSignals() {
+TConsoleSignals::~TConsoleSignals() {
   if (!FInstalled) return;
   ::sigaction(SIGINT, &gOldInt, nullptr);
   ::sigaction(SIGTERM, &gOldTerm, nullptr);
-  delete FNotifier;
+  FWaker.reset();
   ::close(gPipe[0]);
   ::close(gPipe[1]);
   gPipe[0] = gPipe[1] = -1;
 }
 
-bool TCliSignals::Install(QString& AError) {
+bool TConsoleSignals::Install(QString& AError) {
+  if (FInstalled) return true;
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, gPipe) != 0) {
     AError = QStringLiteral("socketpair: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
     return false;
@@ -53,19 +55,22 @@ bool TCliSignals::Install(QString& AError) {
   ::sigaction(SIGINT, &action, &gOldInt);
   ::sigaction(SIGTERM, &action, &gOldTerm);
   FInstalled = true;
-  FNotifier = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, this);
-  connect(FNotifier, &QSocketNotifier::activated, this, &TCliSignals::Drain);
+  auto Notifier = std::make_unique<QSocketNotifier>(gPipe[0], QSocketNotifier::Read);
+  connect(Notifier.get(), &QSocketNotifier::activated, this, [this] {
+    char bytes[16];
+    while (::read(gPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    Deliver();
+  });
+  FWaker = std::move(Notifier);
   return true;
 }
 
-bool TCliSignals::Received() {
+bool TConsoleSignals::Received() {
   return gLastSignal != 0;
 }
 
-void TCliSignals::Drain() {
-  char bytes[16];
-  while (::read(gPipe[0], bytes, sizeof bytes) > 0) {
-  }
+void TConsoleSignals::Deliver() {
   if (FOnSignal) FOnSignal(static_cast<int>(gLastSignal));
 }
 
