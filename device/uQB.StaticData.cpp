@@ -164,13 +164,16 @@ TCBRDisplay CBRToGUI(std::int32_t AMin, std::int32_t ASlot, std::int32_t AInt) {
 
 TAccuDisplay AccuToGUI(long double AAccuVolt, std::int32_t AAccuLevel) {
   // Three significant digits first, then two decimals: 12.34 V reads "12.30". Going through the
-  // decimal text keeps the rounding decimal. The text comes from a double: MinGW formats a long double
-  // with a precision through the C library, which writes the process locale's decimal comma.
-  const double volts_in = static_cast<double>(AAccuVolt);
+  // decimal text keeps the rounding decimal, taken from the full long double as the device model holds
+  // it. MinGW formats a long double through the C library, which writes the process locale's decimal
+  // comma: the separator is put back to "." before the text is read again, as a double, whose reading
+  // and writing never look at the locale.
   std::array<char, 64> buf{};
-  double rounded = volts_in;
-  auto sci = std::to_chars(buf.data(), buf.data() + buf.size(), volts_in, std::chars_format::scientific, 2);
+  double rounded = static_cast<double>(AAccuVolt);
+  auto sci = std::to_chars(buf.data(), buf.data() + buf.size(), AAccuVolt, std::chars_format::scientific, 2);
   if (sci.ec == std::errc()) {
+    for (char* c = buf.data(); c != sci.ptr; ++c)
+      if (*c == ',') *c = '.';
     double parsed = 0;
     if (std::from_chars(buf.data(), sci.ptr, parsed).ec == std::errc()) rounded = parsed;
   }

@@ -223,6 +223,8 @@ void ExpectBatteryTextAndPicture() {
       {9.996L, 50, "50%, 10.00V", 3},  {0.0L, 49, "49%, 0.00V", 2},     {0.1234L, 25, "25%, 0.12V", 2},
       {123.4L, 24, "24%, 123.00V", 1}, {1234.0L, 5, "5%, 1230.00V", 1}, {-3.14159L, 4, "4%, -3.14V", 0},
       {11.5L, -20, "-20%, 11.50V", 0},
+      // As the decoder makes it from hundredths: a double would hold 12.349999... and show 12.30.
+      {1235 / 100.0L, 80, "80%, 12.40V", 4},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Text);
