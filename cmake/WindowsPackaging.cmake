@@ -4,6 +4,11 @@
 # the licences, and makes a Start-menu entry and an uninstaller. Installed as Qt's own prefix is laid out
 # (bin/ for programs and libraries, plugins/ beside it), so Qt finds its plugins without a qt.conf.
 
+# A build of the core alone has nothing to install.
+if(NOT TIDEWREN_QT)
+  return()
+endif()
+
 # Qt6_DIR is <prefix>/lib/cmake/Qt6.
 get_filename_component(TIDEWREN_QT_PREFIX "${Qt6_DIR}/../../.." ABSOLUTE)
 set(TIDEWREN_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tidewren)
