@@ -12,36 +12,43 @@ namespace tidewren {
 namespace {
 
 // Ctrl-C and the end of standard input are noticed on threads of their own (the console's handler
-// thread, our reader). They reach the server only through its Quit, which posts a call to the event
-// loop, and only under this lock, which the server's going away takes too, so nothing is posted to a
-// server being destroyed. An SRW lock needs no construction or destruction that could race with them.
+// thread, our reader). They reach the server through a child of it that lives on the server's thread:
+// under this lock they post it a call, which ends the run there; its destructor takes the same lock, so
+// nothing is posted to an object being destroyed. An SRW lock needs no construction or destruction that
+// could race with those threads.
 SRWLOCK gLock = SRWLOCK_INIT;
-TSimServer* gServer = nullptr;
+class TSimQuitter;
+TSimQuitter* gQuitter = nullptr;
+
+class TSimQuitter final : public QObject {
+ public:
+  explicit TSimQuitter(TSimServer& AServer) : QObject(&AServer), FServer(AServer) {}
+  ~TSimQuitter() override {
+    AcquireSRWLockExclusive(&gLock);
+    if (gQuitter == this) gQuitter = nullptr;
+    ReleaseSRWLockExclusive(&gLock);
+  }
+
+  // A posted call runs on the loop, never inside the server's destructor: the server is whole there.
+  void Post() {
+    QMetaObject::invokeMethod(
+        this, [this] { FServer.Quit(0); }, Qt::QueuedConnection);
+  }
+
+ private:
+  TSimServer& FServer;
+};
 
 void QuitServer() {
   AcquireSRWLockShared(&gLock);
-  if (gServer) gServer->Quit(0);
+  if (gQuitter) gQuitter->Post();
   ReleaseSRWLockShared(&gLock);
 }
 
-// Clears the server's address when the server goes, as a child of it.
-class TSimServerGuard final : public QObject {
- public:
-  explicit TSimServerGuard(TSimServer& AServer) : QObject(&AServer) {
-    AcquireSRWLockExclusive(&gLock);
-    gServer = &AServer;
-    ReleaseSRWLockExclusive(&gLock);
-  }
-  ~TSimServerGuard() override {
-    AcquireSRWLockExclusive(&gLock);
-    gServer = nullptr;
-    ReleaseSRWLockExclusive(&gLock);
-  }
-};
-
-void Guard(TSimServer& AServer) {
-  if (AServer.findChild<TSimServerGuard*>(QString(), Qt::FindDirectChildrenOnly) == nullptr)
-    new TSimServerGuard(AServer);
+void Attach(TSimServer& AServer) {
+  AcquireSRWLockExclusive(&gLock);
+  if (gQuitter == nullptr) gQuitter = new TSimQuitter(AServer);
+  ReleaseSRWLockExclusive(&gLock);
 }
 
 BOOL WINAPI OnConsoleEvent(DWORD AEvent) {
@@ -67,7 +74,7 @@ std::unique_ptr<TSimWire> Sim_OpenPseudoTerminal(const QString&, QString& AError
 }
 
 bool Sim_InstallSignalHandlers(TSimServer& AServer, QString& AError) {
-  Guard(AServer);
+  Attach(AServer);
   if (!SetConsoleCtrlHandler(OnConsoleEvent, TRUE)) {
     AError = QStringLiteral("SetConsoleCtrlHandler failed (error %1)").arg(GetLastError());
     return false;
@@ -78,7 +85,7 @@ bool Sim_InstallSignalHandlers(TSimServer& AServer, QString& AError) {
 void Sim_WatchStdin(TSimServer& AServer) {
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   if (input == nullptr || input == INVALID_HANDLE_VALUE) return;
-  Guard(AServer);
+  Attach(AServer);
   // A console handle or a pipe cannot be watched from the event loop (QSocketNotifier takes sockets
   // only), so a thread blocks in ReadFile instead. It is never joined: a read of the console cannot be
   // called off, and the process's end ends the thread. Ctrl-Z, Enter on a console reads as nothing or as
