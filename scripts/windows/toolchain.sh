@@ -170,7 +170,9 @@ build_qtbase() {
   local src
   src="$(fetch_source qt6-base)"
   # Only what Tidewren uses: widgets, SQL (SQLite and PostgreSQL), Qt Test and the offscreen platform for
-  # the tests. No OpenGL, Vulkan, D-Bus, network or print support.
+  # the tests. No OpenGL, Vulkan, D-Bus, network or print support, no Direct2D. The DirectWrite 3 font
+  # database goes with Direct2D: QtGui builds it only with both, while the Windows platform plugin asks
+  # for it with DirectWrite 3 alone and would not link.
   cmake -S "$src" -B "$work/build-qtbase" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$cache/mingw.cmake" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
@@ -184,7 +186,7 @@ build_qtbase() {
     -DSQLite3_INCLUDE_DIR="$prefix/include" -DSQLite3_LIBRARY="$prefix/lib/libsqlite3.a" \
     -DPostgreSQL_INCLUDE_DIR="$prefix/include" \
     -DPostgreSQL_LIBRARY="$prefix/lib/libpq.a" \
-    -DFEATURE_direct2d=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
+    -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
     -DFEATURE_system_jpeg=OFF -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF \
     -DFEATURE_system_doubleconversion=OFF >"$work/qtbase-configure.log"
   cmake --build "$work/build-qtbase" -j "$jobs" >"$work/qtbase-build.log"
