@@ -1,7 +1,5 @@
 #include "platform/uQB.PortWords.h"
 
-#include <QRegularExpression>
-
 namespace tidewren {
 
 QString UnixPortLocation(const QString& APort) {
@@ -45,11 +43,16 @@ QString UnixPortInUse(const QString& APort) {
 QString WindowsPortName(const QString& ATyped) {
   // Past COM9 Windows needs the device namespace prefix; Qt adds it when it is missing, so both forms
   // name the same port.
-  static const QRegularExpression Com(QStringLiteral(R"(^(\\\\\.\\)?COM([1-9][0-9]{0,2})$)"),
-                                      QRegularExpression::CaseInsensitiveOption);
-  const QRegularExpressionMatch Match = Com.match(ATyped.trimmed());
-  if (!Match.hasMatch()) return {};
-  return Match.captured(1) + QStringLiteral("COM") + Match.captured(2);
+  const QString Typed = ATyped.trimmed();
+  const QLatin1String Prefix("\\\\.\\");
+  const qsizetype Start = Typed.startsWith(Prefix) ? Prefix.size() : 0;
+  if (Typed.mid(Start, 3).compare(QLatin1String("COM"), Qt::CaseInsensitive) != 0) return {};
+  const QString Number = Typed.mid(Start + 3);
+  if (Number.isEmpty() || Number.size() > 3 || Number.front() == QLatin1Char('0')) return {};
+  for (const QChar Digit : Number) {
+    if (Digit < QLatin1Char('0') || Digit > QLatin1Char('9')) return {};
+  }
+  return Typed.left(Start) + QStringLiteral("COM") + Number;
 }
 
 QString WindowsOpenFailure(const QString& APort, QSerialPort::SerialPortError AError,
