@@ -48,7 +48,7 @@ timeout 120 wine "$installer" /S
 wineserver -w
 echo "     installed in $((SECONDS - started)) s"
 
-for f in bin/tidewren.exe bin/tidewren-cli.exe bin/Qt6Core.dll bin/Qt6Widgets.dll bin/Qt6SerialPort.dll \
+for f in bin/tidewren.exe bin/tidewren-cli.exe bin/tidewren-sim.exe bin/Qt6Core.dll bin/Qt6Widgets.dll bin/Qt6SerialPort.dll \
   bin/Qt6Sql.dll bin/libpq.dll bin/libssl-3-x64.dll plugins/platforms/qwindows.dll plugins/sqldrivers/qsqlite.dll \
   plugins/sqldrivers/qsqlpsql.dll share/doc/tidewren/guide.md share/doc/tidewren/LICENSE \
   share/doc/tidewren/THIRD-PARTY.txt Uninstall.exe; do
