@@ -9,9 +9,9 @@
 # Under Wine, Qt Serial Port's Windows backend never sees bytes arriving from a pseudo-terminal: it waits
 # for them with WaitCommEvent, which Wine does not complete there, and clear() cancels the pending read
 # with PURGE_RXABORT. The step "serialport-wine" therefore also builds a variant of the module, from the
-# same source, that starts its overlapped read without WaitCommEvent (the port's time-outs make that read
-# wait for the first byte) and purges without aborting the read. Only the tests under Wine load it; the
-# installer ships the module unchanged.
+# same source, that starts its overlapped read without WaitCommEvent (with Qt's time-outs that read returns
+# at once with whatever has arrived, so the variant polls) and purges without aborting the read. Only the
+# tests under Wine load it; the installer ships the module unchanged.
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -33,13 +33,14 @@ say() { printf '%s\n' "$*" >&2; }
 started_all=$SECONDS
 
 # Runs step NAME once: a step that failed or was stopped runs again from its start next time.
+built=0
 step() {
   local name="$1"
   shift
   if [ -f "$stamps/$name" ]; then
-    say "== $name: done before"
     return 0
   fi
+  built=1
   say "== $name"
   local started=$SECONDS
   "$@"
@@ -213,7 +214,7 @@ build_module() {
 build_serialport_wine() {
   local src="$work/serialport-wine"
   rm -rf "$src"
-  cp -a "$work/qtserialport-everywhere-src-$qt_version" "$src"
+  mv "$(unpack_module qtserialport)" "$src"
   local file="$src/src/serialport/qserialport_win.cpp"
   python3 - "$file" <<'EOF'
 import sys
@@ -230,12 +231,6 @@ replace("""    ::ZeroMemory(&communicationOverlapped, sizeof(communicationOverla
 """    return startAsyncRead();
     ::ZeroMemory(&communicationOverlapped, sizeof(communicationOverlapped));
     if (!::WaitCommEvent(handle, &triggeredEventMask, &communicationOverlapped)) {""")
-# A read returns what has arrived, and waits up to a second for the first byte rather than spinning.
-replace("""    currentCommTimeouts.ReadIntervalTimeout = MAXDWORD;
-""", """    currentCommTimeouts.ReadIntervalTimeout = MAXDWORD;
-    currentCommTimeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-    currentCommTimeouts.ReadTotalTimeoutConstant = 1000;
-""")
 # Keep the pending read when the input is cleared; only the buffered bytes go.
 replace("flags |= PURGE_RXABORT | PURGE_RXCLEAR;", "flags |= PURGE_RXCLEAR;")
 open(path, "w").write(text)
@@ -248,11 +243,6 @@ EOF
 
 # The packages are checked on every run: a machine may have the cache and lack Wine.
 install_packages
-if [ -f "$stamps/complete" ]; then
-  say "Windows toolchain found: $cache"
-  echo "$cache"
-  exit 0
-fi
 mkdir -p "$prefix" "$work" "$stamps" "$wine_serial"
 
 step toolchain-file write_toolchain_file
@@ -265,9 +255,12 @@ step qtbase build_qtbase
 step qtserialport build_module qtserialport
 step qtsvg build_module qtsvg
 step qtcharts build_module qtcharts
-step serialport-wine build_serialport_wine
+step serialport-wine-2 build_serialport_wine
 
 rm -rf "$work"
-touch "$stamps/complete"
-say "Windows toolchain built in $((SECONDS - started_all)) s: $cache ($(du -sh "$cache" | cut -f1))"
+if [ "$built" -eq 0 ]; then
+  say "Windows toolchain found: $cache"
+else
+  say "Windows toolchain built in $((SECONDS - started_all)) s: $cache ($(du -sh "$cache" | cut -f1))"
+fi
 echo "$cache"
