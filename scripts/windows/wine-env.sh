@@ -35,3 +35,4 @@ tidewren_map_com() {
   local n="$1" device="$2"
   ln -sfn "$device" "$WINEPREFIX/dosdevices/com$n"
 }
+export -f tidewren_map_com

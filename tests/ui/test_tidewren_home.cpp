@@ -66,7 +66,7 @@ TEST(TidewrenHome, UnsetOrEmptyChangesNothing) {
   for (const QString& Value : {QString(), QString::fromLatin1("")}) {
     SCOPED_TRACE(Value.isNull() ? "unset" : "empty");
     const test::TScopedHome Home(Value);
-    ASSERT_EQ(qEnvironmentVariableIsSet("TIDEWREN_HOME"), !Value.isNull());
+    // Windows keeps no empty variable: set to "" it is gone, which is the unset case again.
     EXPECT_EQ(RegisterPath(), QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                                   QStringLiteral("/Tidewren/register.sqlite"));
     const QSettings Settings = TidewrenSettings();

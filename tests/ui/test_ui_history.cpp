@@ -4,6 +4,8 @@
 // the window as a screen reader and a keyboard user meet it.
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <QAccessible>
 #include <QChartView>
 #include <QDateTime>
@@ -306,7 +308,7 @@ TEST_F(UnitHistory, ExportWritesTheShownRecordsInTheCommandLinesFormats) {
   EXPECT_DOUBLE_EQ(Written["battery_voltage"].toDouble(), 7.35);
   EXPECT_TRUE(List[0]["battery_voltage"].isNull());
   EXPECT_EQ(List[0]["update_file"].toString(), "tidewren-2.0.0.qbc");
-  EXPECT_TRUE(FForm.Label_Status->text().endsWith("Exported 5 records to " + Json + "."))
+  EXPECT_TRUE(FForm.Label_Status->text().endsWith("Exported 5 records to " + QDir::toNativeSeparators(Json) + "."))
       << FForm.Label_Status->text().toStdString();
 
   // CSV, with no unit chosen: every record, a quoted reason and the changes in UTF-8.

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "codec/uQB.NMEA_Codec_AtoN.h"
+#include "platform/uQB.PortSystem.h"
 #include "settings/uQB.ServiceCode.h"
 #include "settings/uQB.Settings.h"
 #include "tests/ui/GuiHarness.h"
@@ -26,6 +27,11 @@
 
 namespace tidewren {
 namespace {
+
+// The port names of the system the tests run on: COM ports on Windows, device paths on Linux.
+bool OnWindows() {
+  return tidewren::ExamplePortName().startsWith(QLatin1String("COM"));
+}
 
 using test::TBoxCloser;
 
@@ -130,14 +136,15 @@ TEST_F(Windows, ConnectWithoutAPortSaysSoAndChangesNothing) {
 
 TEST_F(Windows, PortThatWillNotOpenStaysDisconnectedAndTellsWhyInTheLogAndTooltip) {
   TBoxCloser boxes;
-  FormMain->SetExtraPorts({"/dev/tidewren-no-such-port"});
+  // Each system's words: "no such device" on Linux, "no such port" on Windows.
+  FormMain->SetExtraPorts({OnWindows() ? "COM250" : "/dev/tidewren-no-such-port"});
   FormMain->BitBtn_ConnectClick();
   EXPECT_TRUE(boxes.Seen.empty());
   EXPECT_EQ(FormMain->Panel_Connect->text(), "Disconnected");
   EXPECT_TRUE(FormMain->BitBtn_Connect->isEnabled());
   EXPECT_FALSE(FormMain->BitBtn_Disconnect->isEnabled());
-  EXPECT_TRUE(FormMain->Panel_Connect->toolTip().contains("no such device"));
-  EXPECT_TRUE(TerminalLines().last().contains("no such device"));
+  EXPECT_TRUE(FormMain->Panel_Connect->toolTip().contains("no such")) << FormMain->Panel_Connect->toolTip().toStdString();
+  EXPECT_TRUE(TerminalLines().last().contains("no such"));
   EXPECT_FALSE(FormTerminal->Memo_Terminal->toPlainText().contains("Start AtoN-Scan!"));
 }
 
@@ -166,6 +173,14 @@ TEST_F(Windows, EnteringThePortBoxRescansKeepingAChoiceMadeBeforeTabbingPast) {
   QApplication::sendEvent(FormMain->ComboBox_Port, &click);
   EXPECT_EQ(FormMain->ComboBox_Port->currentIndex(), -1);
 
+  // On Windows a typed COM port is kept though no list names it (Bluetooth and virtual ports often
+  // miss the list).
+  if (OnWindows()) {
+    FormMain->ComboBox_Port->setEditText("COM7");
+    QApplication::sendEvent(FormMain->ComboBox_Port, &tab);
+    EXPECT_EQ(FormMain->ComboBox_Port->currentText(), "COM7");
+    return;
+  }
   // A path typed in is kept while it exists, and dropped once it is gone.
   QTemporaryDir dir;
   const QString typed = dir.filePath("ttyUSB-adapter");
