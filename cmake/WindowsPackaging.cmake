@@ -2,7 +2,7 @@
 # (scripts/windows/toolchain.sh) gives tidewren-<version>-win64.exe. It holds the three programs, the Qt
 # libraries and plugins they load, the SQL drivers with libpq and OpenSSL, the MinGW runtime, the guide and
 # the licences, and makes a Start-menu entry and an uninstaller. Installed as Qt's own prefix is laid out
-# (bin/ for programs and libraries, plugins/ beside it), so Qt finds its plugins without a qt.conf.
+# (bin/ for programs and libraries, plugins/ beside it).
 
 # A build of the core alone has nothing to install.
 if(NOT TIDEWREN_QT)
@@ -56,6 +56,11 @@ foreach(plugin platforms/qwindows.dll styles/qwindowsvistastyle.dll imageformats
   endif()
   install(FILES ${TIDEWREN_QT_PREFIX}/plugins/${plugin} DESTINATION plugins/${kind})
 endforeach()
+
+# Qt built for MinGW here keeps the toolchain's folder as its prefix; qt.conf beside the programs sends it
+# to the installation instead, or no plugin (platform, SQL driver) is found on the technician's PC.
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/qt.conf "[Paths]\nPrefix = ..\n")
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qt.conf DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.md DESTINATION ${TIDEWREN_DOC_DIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/screenshots DESTINATION ${TIDEWREN_DOC_DIR})

@@ -40,12 +40,17 @@ root="$drive_c/Program Files/Tidewren"
 win_root='C:\Program Files\Tidewren'
 
 # A clean start: an earlier run's installation and user data go.
-rm -rf "$root" "$drive_c/users/$USER/AppData/Local/Tidewren"
-wine reg delete 'HKCU\Software\Tidewren' /f >/dev/null 2>&1 || true
+rm -rf "$root" "$drive_c/users/$(id -un)/AppData/Local/Tidewren"
+for key in 'HKCU\Software\Tidewren' 'HKLM\Software\Tidewren' \
+  'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tidewren'; do
+  wine reg delete "$key" /f >/dev/null 2>&1 || true
+done
 
 started=$SECONDS
-timeout 120 wine "$installer" /S
-wineserver -w
+installed=0
+timeout 120 wine "$installer" /S || installed=$?
+[ "$installed" -eq 0 ] || fail "the installer ended with exit code $installed"
+timeout 120 wineserver -w || true
 echo "     installed in $((SECONDS - started)) s"
 
 for f in bin/tidewren.exe bin/tidewren-cli.exe bin/tidewren-sim.exe bin/Qt6Core.dll bin/Qt6Widgets.dll bin/Qt6SerialPort.dll \
@@ -68,7 +73,9 @@ fi
 missing=""
 while IFS= read -r -d '' file; do
   for dll in $(x86_64-w64-mingw32-objdump -p "$file" | awk '/DLL Name:/ {print $3}'); do
-    [ -f "$root/bin/$dll" ] && continue
+    # Windows resolves API sets (api-ms-win-*) itself, and matches names in any case.
+    case "$dll" in api-ms-win-*) continue ;; esac
+    [ -n "$(find "$root/bin" -maxdepth 1 -iname "$dll" -print -quit)" ] && continue
     [ -n "$(find "$drive_c/windows/system32" -maxdepth 1 -iname "$dll" -print -quit)" ] && continue
     missing+=" $(basename "$file")->$dll"
   done
@@ -84,25 +91,28 @@ exec 7>"$work/sim.in"
 for _ in $(seq 100); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
 tidewren_map_com 7 "$(head -n1 "$work/sim.out")"
 
+# Wine's variant of the serial module beside the installed programs, for the test only (see
+# scripts/windows/toolchain.sh); the installed one goes back before uninstalling.
+cp "$root/bin/Qt6SerialPort.dll" "$work/Qt6SerialPort.dll.installed"
+cp "$cache/wine-serialport/Qt6SerialPort.dll" "$root/bin/Qt6SerialPort.dll"
+
 # The window starts and reads the station on its own (--port connects at start).
 xvfb-run -a -s "-screen 0 1280x1024x24" wine "$win_root\\bin\\tidewren.exe" --port COM7 --connect \
   >"$work/gui.out" 2>&1 &
 gui_pid=$!
 read_seen=0
 for _ in $(seq 600); do
-  if grep -q 'VER' "$work/transcript.txt" 2>/dev/null; then read_seen=1; break; fi
+  if grep -q 'RUZU,GET,VER' "$work/transcript.txt" 2>/dev/null; then read_seen=1; break; fi
   sleep 0.1
 done
 if [ "$read_seen" -eq 1 ]; then pass "the installed window started and read the station"; else fail "the installed window read nothing"; tail -5 "$work/gui.out"; fi
+# The window runs until closed: end it and its Xvfb.
+wineserver -k 2>/dev/null || true
 kill "$gui_pid" 2>/dev/null || true
 wait "$gui_pid" 2>/dev/null || true
 gui_pid=""
-wineserver -k 2>/dev/null || true
-wineserver -w
 
-# The installed command-line tool, with Wine's variant of the serial module beside it for the test only.
-cp "$root/bin/Qt6SerialPort.dll" "$work/Qt6SerialPort.dll.installed"
-cp "$cache/wine-serialport/Qt6SerialPort.dll" "$root/bin/Qt6SerialPort.dll"
+# The installed command-line tool.
 cli() { timeout 120 wine "$win_root\\bin\\tidewren-cli.exe" "$@" </dev/null 2>&1 | tr -d '\r'; }
 if cli read --port COM7 | grep -q '211000222'; then pass "installed tidewren-cli.exe reads"; else fail "installed tidewren-cli.exe could not read"; fi
 if cli write --port COM7 --mmsi 992111333 --name "INSTALLED" --type 1 --interval 1 --utc-minute 0 --slot 10 |
@@ -111,7 +121,7 @@ if cli write --port COM7 --mmsi 992111333 --name "INSTALLED" --type 1 --interval
 else
   fail "installed tidewren-cli.exe could not write"
 fi
-cli register technician "Zoë" >/dev/null
+cli register technician "Zoë" >/dev/null || true
 cp "$work/Qt6SerialPort.dll.installed" "$root/bin/Qt6SerialPort.dll"
 exec 7>&-
 wait "$sim_pid" 2>/dev/null || true
@@ -122,7 +132,8 @@ register="$(find "$drive_c/users" -path '*AppData/Local/Tidewren/register.sqlite
 [ -n "$register" ] || fail "no register in the user's AppData\\Local\\Tidewren"
 
 timeout 120 wine "$win_root\\Uninstall.exe" /S
-wineserver -w
+# The uninstaller copies itself away and runs from there; wait for it, bounded.
+timeout 120 wineserver -w || true
 if [ ! -e "$root/bin/tidewren.exe" ] && [ ! -e "$root/bin/Qt6Core.dll" ] && [ ! -e "$root/plugins" ]; then
   pass "the uninstaller removed the programs"
 else
