@@ -47,12 +47,13 @@ class TConsoleUtf8 {
   TConsoleUtf8& operator=(const TConsoleUtf8&) = delete;
 
  private:
-  // What was changed, to be put back: the input and output code pages, and the output modes of
-  // standard output and standard error. Zero where nothing was changed.
+  // What was changed, to be put back: the input and output code pages, and for standard output and
+  // standard error the console's output mode and the C library's translation mode (-1: unchanged).
   unsigned FInputCodePage = 0;
   unsigned FOutputCodePage = 0;
   unsigned long FOutputModes[2] = {0, 0};
   bool FModeChanged[2] = {false, false};
+  int FTranslation[2] = {-1, -1};
 };
 
 }  // namespace tidewren

@@ -1,5 +1,6 @@
 #include "platform/uQB.Console.h"
 
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -43,40 +44,65 @@ TConsoleRead ReadPipedLine(std::FILE* AIn, QByteArray& ALine) {
   return Any ? TConsoleRead::Line : TConsoleRead::EndOfInput;
 }
 
-// The console hands over UTF-16 whatever its code pages, so nothing typed is lost to one of them.
-TConsoleRead ReadConsoleText(HANDLE AIn, QString& AText) {
-  wchar_t Buffer[128];
-  TConsoleRead Result = TConsoleRead::Line;
+// Set by a Ctrl-C, Ctrl-Break or a closed console while a prompt waits. Made once and never closed: a
+// handler still running on its own thread may set it after the prompt has ended.
+HANDLE PromptWake() {
+  static const HANDLE Wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  return Wake;
+}
+
+// Called before TConsoleSignals' handler (Windows calls the newest first), and passes the event on: with
+// TConsoleSignals installed the run hears of it as well, without it Windows ends the program as usual.
+BOOL WINAPI OnPromptEvent(DWORD) {
+  SetEvent(PromptWake());
+  return FALSE;
+}
+
+// The keys as the console reports them, with the little line editing a hidden prompt needs. Not
+// ReadConsoleW: Ctrl-C would end it only by aborting the read, which Wine does not do. Here Ctrl-C comes
+// as a key, or, where the terminal under Wine turns it into a signal, through the handler; either ends
+// the wait. The console hands over UTF-16 whatever its code pages, so nothing typed is lost to one of
+// them.
+TConsoleRead ReadConsoleKeys(HANDLE AIn, QString& AText) {
+  const HANDLE Waits[2] = {PromptWake(), AIn};
+  INPUT_RECORD Records[32];
   for (;;) {
+    if (TConsoleSignals::Received()) return TConsoleRead::Interrupted;
+    const DWORD Woken = WaitForMultipleObjects(2, Waits, FALSE, INFINITE);
+    if (Woken == WAIT_OBJECT_0) return TConsoleRead::Interrupted;
+    if (Woken != WAIT_OBJECT_0 + 1) return TConsoleRead::EndOfInput;
     DWORD Count = 0;
-    SetLastError(ERROR_SUCCESS);
-    const BOOL Read = ReadConsoleW(AIn, Buffer, static_cast<DWORD>(std::size(Buffer)), &Count, nullptr);
-    const DWORD Error = GetLastError();
-    for (DWORD I = 0; I < Count && I < std::size(Buffer); ++I)
-      AText.append(QChar(static_cast<char16_t>(Buffer[I])));
-    SecureZeroMemory(Buffer, sizeof Buffer);
-    // Ctrl-C ends the read with nothing and "operation aborted", before the handler has run on its own
-    // thread; the handler then reaches the loop as usual.
-    if (Count == 0 && Error == ERROR_OPERATION_ABORTED) {
-      Result = TConsoleRead::Interrupted;
-      break;
+    if (!ReadConsoleInputW(AIn, Records, static_cast<DWORD>(std::size(Records)), &Count))
+      return TConsoleRead::EndOfInput;
+    TConsoleRead Result = TConsoleRead::Line;
+    bool Done = false;
+    for (DWORD I = 0; I < Count && !Done; ++I) {
+      if (Records[I].EventType != KEY_EVENT) continue;
+      const KEY_EVENT_RECORD& Key = Records[I].Event.KeyEvent;
+      const char16_t C = static_cast<char16_t>(Key.uChar.UnicodeChar);
+      // A character typed as Alt and its code on the number pad arrives as Alt is let go.
+      const bool Typed = Key.bKeyDown || (Key.wVirtualKeyCode == VK_MENU && C != 0);
+      if (!Typed || C == 0) continue;
+      if (C == u'\r' || C == u'\n') {
+        Done = true;
+      } else if (C == 0x03) {
+        Result = TConsoleRead::Interrupted;
+        Done = true;
+      } else if (C == 0x1A && AText.isEmpty()) {
+        // Ctrl-Z, the console's end of input.
+        Result = TConsoleRead::EndOfInput;
+        Done = true;
+      } else if (C == 0x08) {
+        if (!AText.isEmpty() && AText.back().isLowSurrogate()) AText.chop(1);
+        if (!AText.isEmpty()) AText.chop(1);
+      } else if (C >= 0x20 && C != 0x7F) {
+        for (WORD Repeat = 0; Repeat < (Key.wRepeatCount > 0 ? Key.wRepeatCount : 1); ++Repeat)
+          AText.append(QChar(C));
+      }
     }
-    if (!Read || Count == 0) {
-      Result = TConsoleRead::EndOfInput;
-      break;
-    }
-    if (TConsoleSignals::Received()) {
-      Result = TConsoleRead::Interrupted;
-      break;
-    }
-    if (AText.endsWith(QLatin1Char('\n'))) break;
+    SecureZeroMemory(Records, sizeof Records);
+    if (Done) return Result;
   }
-  if (Result != TConsoleRead::Line) return Result;
-  AText.chop(1);
-  if (AText.endsWith(QLatin1Char('\r'))) AText.chop(1);
-  // Ctrl-Z at the start of a line is the console's end of input.
-  if (AText.startsWith(QChar(0x1A))) return TConsoleRead::EndOfInput;
-  return TConsoleRead::Line;
 }
 
 }  // namespace
@@ -92,17 +118,22 @@ TConsoleRead ReadHiddenLine(std::FILE* AIn, std::FILE* APromptTo, const char* AP
   DWORD Saved = 0;
   if (!ConsoleMode(In, Saved)) return ReadPipedLine(AIn, ALine);
 
-  // Line input with Ctrl-C processed, echo off (echo needs line input, and Ctrl-C must end the read).
-  const DWORD Quiet =
-      (Saved | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT);
-  SetConsoleMode(In, Quiet);
+  // Keys one by one, nothing echoed, and Ctrl-C as a key rather than a signal; no escape sequences
+  // for the arrow keys. What was typed before the prompt showed is dropped, as on Linux.
+  const DWORD Keys = Saved & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                                 ENABLE_PROCESSED_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT);
+  SetConsoleMode(In, Keys);
+  FlushConsoleInputBuffer(In);
+  ResetEvent(PromptWake());
+  SetConsoleCtrlHandler(OnPromptEvent, TRUE);
   std::fputs(APrompt, APromptTo);
   std::fflush(APromptTo);
   QString Text;
   Text.reserve(256);
-  const TConsoleRead Result = ReadConsoleText(In, Text);
+  const TConsoleRead Result = ReadConsoleKeys(In, Text);
+  SetConsoleCtrlHandler(OnPromptEvent, FALSE);
   SetConsoleMode(In, Saved);
-  // Without echo Enter did not move to the next line either.
+  // Nothing was echoed, Enter included.
   std::fputs("\n", APromptTo);
   std::fflush(APromptTo);
   if (Result == TConsoleRead::Line) ALine = Text.toUtf8();
@@ -119,12 +150,21 @@ TConsoleUtf8::TConsoleUtf8() {
   if (Input != 0 && Input != CP_UTF8 && SetConsoleCP(CP_UTF8)) FInputCodePage = Input;
   // The progress bar redraws its line with "\r" and an erase-to-end escape sequence, which a Windows
   // console draws only with virtual terminal processing on (Windows 10 and later).
-  const DWORD Streams[2] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  std::FILE* const Streams[2] = {stdout, stderr};
   for (int I = 0; I < 2; ++I) {
-    const HANDLE Handle = GetStdHandle(Streams[I]);
+    const HANDLE Handle = HandleOf(Streams[I]);
     DWORD Mode = 0;
-    if (!ConsoleMode(Handle, Mode) || (Mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) continue;
-    if (SetConsoleMode(Handle, Mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+    if (!ConsoleMode(Handle, Mode)) continue;
+    // In text mode the C library hands a console what it takes for the ANSI code page, converted to
+    // UTF-16 on its own, whatever the console's code page: "→" came out as "â". Untranslated, the bytes
+    // reach the console as they are; the console itself starts a new line at "\n".
+    std::fflush(Streams[I]);
+    FTranslation[I] = _setmode(_fileno(Streams[I]), _O_BINARY);
+    // An unbuffered stream may go out byte by byte (it does under Wine), and a console decodes each
+    // write on its own, so a character's bytes must not be split. Every message is flushed whole.
+    std::setvbuf(Streams[I], nullptr, _IOFBF, 16384);
+    if ((Mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0 &&
+        SetConsoleMode(Handle, Mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
       FOutputModes[I] = Mode;
       FModeChanged[I] = true;
     }
@@ -134,11 +174,11 @@ TConsoleUtf8::TConsoleUtf8() {
 // The code pages belong to the console, not to this program: the shell and whatever runs after us
 // would inherit ours.
 TConsoleUtf8::~TConsoleUtf8() {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const DWORD Streams[2] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  std::FILE* const Streams[2] = {stdout, stderr};
   for (int I = 0; I < 2; ++I) {
-    if (FModeChanged[I]) SetConsoleMode(GetStdHandle(Streams[I]), FOutputModes[I]);
+    std::fflush(Streams[I]);
+    if (FTranslation[I] != -1) _setmode(_fileno(Streams[I]), FTranslation[I]);
+    if (FModeChanged[I]) SetConsoleMode(HandleOf(Streams[I]), FOutputModes[I]);
   }
   if (FOutputCodePage != 0) SetConsoleOutputCP(FOutputCodePage);
   if (FInputCodePage != 0) SetConsoleCP(FInputCodePage);
