@@ -20,7 +20,8 @@ deps="${TIDEWREN_DEPS:-$repo/../shared/deps}"
 qt_version=6.4.2
 # Bump the last part whenever a step below changes what it builds.
 key="qt${qt_version}-mingw-gcc12-1"
-cache="${TIDEWREN_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tidewren/windows-$key}"
+home="${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}"
+cache="${TIDEWREN_WIN_CACHE:-${XDG_CACHE_HOME:-$home/.cache}/tidewren/windows-$key}"
 prefix="$cache/prefix"
 wine_serial="$cache/wine-serialport"
 work="$cache/work"
