@@ -21,16 +21,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-passes=0
-failures=0
-pass() {
-  echo "ok   $*"
-  passes=$((passes + 1))
-}
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/report.sh"
 
 # The installed programs must not lean on the toolchain: only Windows' own folders are searched.
 export WINEPATH=""

@@ -14,7 +14,6 @@ cli="$build/cli/tidewren-cli.exe"
 
 work="$(mktemp -d)"
 chmod 755 "$work"
-failures=0
 sim_pid=""
 pg_data=""
 cleanup() {
@@ -24,15 +23,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-passes=0
-pass() {
-  echo "ok   $*"
-  passes=$((passes + 1))
-}
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/report.sh"
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 # The settings and register of every run below: a folder of the test's own.
