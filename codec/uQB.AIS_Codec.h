@@ -70,21 +70,21 @@ struct TAIS_AtoNStatus {
 struct TAIS_Msg21 {
   std::int32_t Repeat = 0;
   std::uint32_t MMSI = 0;
-  std::optional<std::int32_t> AtoNType;      // 0..31
-  std::optional<std::string> Name;           // 20 characters, "@" padding and trailing blanks removed
-  std::optional<bool> PositionAccuracy;      // true: high (< 10 m)
-  std::optional<std::int32_t> Longitude;     // 1/10,000 minute, east positive; AIS_LON_NA when unknown
-  std::optional<std::int32_t> Latitude;      // 1/10,000 minute, north positive; AIS_LAT_NA when unknown
-  std::optional<std::int32_t> DimA, DimB;    // metres, 0..511
-  std::optional<std::int32_t> DimC, DimD;    // metres, 0..63
-  std::optional<std::int32_t> EPFS;          // 0..15; 7 surveyed
-  std::optional<std::int32_t> TimeStamp;     // 0..63; 60 n/a, 61 manual, 62 dead reckoning, 63 inoperative
-  std::optional<bool> OffPosition;           // meaningful only while TimeStamp <= 59
+  std::optional<std::int32_t> AtoNType;    // 0..31
+  std::optional<std::string> Name;         // 20 characters, "@" padding and trailing blanks removed
+  std::optional<bool> PositionAccuracy;    // true: high (< 10 m)
+  std::optional<std::int32_t> Longitude;   // 1/10,000 minute, east positive; AIS_LON_NA when unknown
+  std::optional<std::int32_t> Latitude;    // 1/10,000 minute, north positive; AIS_LAT_NA when unknown
+  std::optional<std::int32_t> DimA, DimB;  // metres, 0..511
+  std::optional<std::int32_t> DimC, DimD;  // metres, 0..63
+  std::optional<std::int32_t> EPFS;        // 0..15; 7 surveyed
+  std::optional<std::int32_t> TimeStamp;   // 0..63; 60 n/a, 61 manual, 62 dead reckoning, 63 inoperative
+  std::optional<bool> OffPosition;         // meaningful only while TimeStamp <= 59
   std::optional<TAIS_AtoNStatus> Status;
   std::optional<bool> RAIM;
   std::optional<bool> Virtual;
   std::optional<bool> Assigned;
-  std::string NameExtension;                 // up to 14 characters, padding removed
+  std::string NameExtension;  // up to 14 characters, padding removed
 
   // Name and extension together: the name as configured (up to 34 characters).
   std::string FullName() const;
@@ -121,9 +121,9 @@ struct TAIS_Msg6 {
 
 // A whole message, decoded as far as this decoder knows its kind.
 struct TAIS_Message {
-  bool Own = false;       // heard from VDO
+  bool Own = false;  // heard from VDO
   char Channel = 0;
-  std::int32_t Id = 0;    // message number, 1..63
+  std::int32_t Id = 0;  // message number, 1..63
   std::uint32_t MMSI = 0;
   std::optional<TAIS_Msg21> Msg21;
   std::optional<TAIS_Msg6> Msg6;
@@ -151,9 +151,9 @@ class TAIS_Assembler {
   explicit TAIS_Assembler(std::int64_t ATimeoutMs = 2000) : FTimeoutMs(ATimeoutMs) {}
 
   enum TResult : std::uint8_t {
-    arNone,      // the line is kept as part of a message still incomplete
-    arMessage,   // AMessage holds a complete, decoded message
-    arRefused,   // AReason says why the line or its set was refused
+    asPending,  // the line is kept as part of a message still incomplete
+    asMessage,  // AMessage holds a complete, decoded message
+    asRefused,  // AReason says why the line or its set was refused (the line itself may have begun a new set)
   };
 
   TResult Add(std::string_view ALine, std::int64_t ANowMs, TAIS_Message& AMessage, std::string& AReason);
@@ -180,7 +180,5 @@ std::string AIS_LatitudeText(std::int32_t ALat);
 std::string AIS_LongitudeText(std::int32_t ALon);
 std::string AIS_RaconText(TAIS_Racon ARacon);  // "none", "not monitored", "operational", "error"
 std::string AIS_LightText(TAIS_Light ALight);  // "none", "on", "off", "error"
-// The one-line summary the terminal shows under an AIS sentence.
-std::string AIS_Describe(const TAIS_Message& AMessage);
 
 }  // namespace tidewren
