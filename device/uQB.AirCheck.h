@@ -1,0 +1,53 @@
+// What ships see against what the unit stores: the unit's own message 21, heard on the air, compared with
+// the static data it reported. A verified write proves the stored values; only this proves the broadcast.
+// The window and the command line both check through here, and the terminal's one-line summary of an
+// AIS message is written here too, because it names AtoN types as the panel does.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "codec/uQB.AIS_Codec.h"
+#include "device/uQB.AtoN_WriteCheck.h"
+
+namespace tidewren {
+
+// The form of an MMSI (ITU-R M.585): which kind of station may use it.
+enum TMMSIForm : std::uint8_t {
+  mfAtoNPhysical,     // 99MID1XXX
+  mfAtoNVirtual,      // 99MID6XXX
+  mfAtoNOther,        // 99MIDXXXX with another digit after the MID
+  mfShip,             // MIDXXXXXX
+  mfGroup,            // 0MIDXXXXX
+  mfCoast,            // 00MIDXXXX
+  mfSARAircraft,      // 111MIDXXX
+  mfCraftAssociated,  // 98MIDXXXX
+  mfOther,            // none of the above (970..., 972..., 974..., out of range)
+};
+TMMSIForm MMSIForm(std::uint32_t AMMSI);
+// "AtoN, physical", "AtoN, virtual", "AtoN of another kind", "ship", "group of ships", "coast station",
+// "SAR aircraft", "craft associated with a parent ship", "of no known form".
+std::string MMSIFormText(TMMSIForm AForm);
+
+// One line for the terminal: kind, MMSI and the fields a technician looks for.
+std::string AIS_Describe(const TAIS_Message& AMessage);
+// The AtoN type as the panel lists it ("20: Floating Cardinal N"), or "type N" when out of the list.
+std::string AtoNTypeText(std::int32_t AType);
+
+// The result of comparing one heard message 21 with the unit's static data. Differences use the panel's
+// field names; Written holds what the unit stores, Held what is on the air.
+struct TAirCheck {
+  std::vector<TStaticDiff> Diffs;
+  bool Agrees() const { return Diffs.empty(); }
+};
+
+// Compares MMSI, name (with its extension) and type, and whether the MMSI's form (physical or virtual)
+// matches the virtual flag on the air. Fields the message lacks are differences too: a ship cannot see
+// what is not sent.
+TAirCheck CompareAir(const TStaticValues& AStored, const TAIS_Msg21& AAir);
+// "Name: stored "NEW BUOY", on the air "OLD BUOY""
+std::string AirDiffLine(const TStaticDiff& ADiff);
+
+}  // namespace tidewren
