@@ -6,7 +6,19 @@ std::vector<std::string> TLineCapture::Feed(std::string_view Bytes) {
   std::vector<std::string> Lines;
   for (char Byte : Bytes) {
     if (!FInLine) {
-      if (Byte == '$') FInLine = true;
+      if (Byte == '$' || Byte == '!') {
+        FInLine = true;
+        FAIS = Byte == '!';
+        if (FAIS) Push(Byte);
+      }
+      continue;
+    }
+    // "$" is reserved for starting a sentence: inside an AIS line it marks a lost line end, and the
+    // device's own reply that follows must not be swallowed.
+    if (Byte == '$' && FAIS) {
+      FHead = 0;
+      FSize = 0;
+      FAIS = false;
       continue;
     }
     if (Byte == '\n') {
@@ -24,6 +36,7 @@ void TLineCapture::Reset() {
   FHead = 0;
   FSize = 0;
   FInLine = false;
+  FAIS = false;
 }
 
 void TLineCapture::Push(char Byte) {

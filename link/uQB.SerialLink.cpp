@@ -123,10 +123,12 @@ void TSerialLink::DeliverPending() {
   while (!FPending.empty()) {
     const std::string Line = std::move(FPending.front());
     FPending.pop_front();
+    const bool AIS = !Line.empty() && Line[0] == '!';
     if (FFirmwareUpdate_Started) {
-      if (FOnFirmwareLine) FOnFirmwareLine(Line);
+      // The bootloader speaks "$" lines only; AIS lines during an update are nobody's business.
+      if (!AIS && FOnFirmwareLine) FOnFirmwareLine(Line);
     } else if (FOnLine) {
-      FOnLine("$" + Line);
+      FOnLine(AIS ? Line : "$" + Line);
     }
   }
   FDelivering = false;

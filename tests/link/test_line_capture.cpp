@@ -41,6 +41,9 @@ TEST(LineCapture, FramesLinesFromDollarToLf) {
        {"$" + std::string(1500, 'x') + "\n$A\r\n"},
        {std::string(999, 'x'), "A\r"}},
       {"unfinished line not delivered", {"$A\r\n$B"}, {"A\r"}},
+      {"AIS line keeps its \"!\"", {"!AIVDO,1,1,,,E,0*00\r\n$A\r\n"}, {"!AIVDO,1,1,,,E,0*00\r", "A\r"}},
+      {"\"$\" inside an AIS line starts a reply", {"!AIVDO,1,1$AIAID\r\n"}, {"AIAID\r"}},
+      {"\"!\" inside a reply is data", {"$AIACG,A!B\r\n"}, {"AIACG,A!B\r"}},
   };
   for (const TCaptureCase& Case : Cases) {
     TLineCapture Capture;
