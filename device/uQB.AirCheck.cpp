@@ -159,6 +159,50 @@ TAirCheck CompareAir(const TStaticValues& AStored, const TAIS_Msg21& AAir) {
   return Check;
 }
 
+std::int64_t AirWaitMs(const TStaticValues& AStored) {
+  constexpr std::int64_t kMargin = 30000;
+  constexpr std::int64_t kSlotsPerMinuteBothChannels = std::int64_t{SLOTS_PER_MIN} * 2;
+  const std::int64_t Slots =
+      AStored.Interval_A > AStored.Interval_B ? AStored.Interval_A : AStored.Interval_B;
+  // A schedule no list offers (or none at all) is no basis for a wait; the panel's longest interval is.
+  if (Slots <= 0 || Slots > IntervalSlots(REPORTING_INTERVAL_MINUTES[0])) return 3 * 60000 + kMargin;
+  return Slots * 60000 / kSlotsPerMinuteBothChannels + kMargin;
+}
+
+void TAirCheckWait::Start(const TStaticValues& AStored, std::int64_t ANowMs, std::int64_t ATimeoutMs) {
+  FState = awWaiting;
+  FStored = AStored;
+  FDeadlineMs = ANowMs + ATimeoutMs;
+  FCheck = {};
+  FHeard = {};
+}
+
+void TAirCheckWait::Cancel() {
+  if (FState == awWaiting) FState = awCancelled;
+}
+
+bool TAirCheckWait::Heard(const TAIS_Message& AMessage, std::int64_t ANowMs) {
+  if (FState != awWaiting || !AMessage.Msg21) return false;
+  if (Tick(ANowMs)) return false;
+  // Another station's report is not the unit's; an own report with a wrong MMSI is exactly what to find.
+  if (!AMessage.Own && AMessage.MMSI != static_cast<std::uint32_t>(FStored.MMSI)) return false;
+  FHeard = *AMessage.Msg21;
+  FCheck = CompareAir(FStored, FHeard);
+  FState = FCheck.Agrees() ? awAgrees : awDiffers;
+  return true;
+}
+
+bool TAirCheckWait::Tick(std::int64_t ANowMs) {
+  if (FState != awWaiting || ANowMs < FDeadlineMs) return false;
+  FState = awNotHeard;
+  return true;
+}
+
+std::int64_t TAirCheckWait::RemainingMs(std::int64_t ANowMs) const {
+  if (FState != awWaiting) return 0;
+  return FDeadlineMs > ANowMs ? FDeadlineMs - ANowMs : 0;
+}
+
 std::string AirDiffLine(const TStaticDiff& ADiff) {
   if (ADiff.Written.empty()) return ADiff.Field + ": " + ADiff.Held;
   return ADiff.Field + ": stored " + ADiff.Written + ", on the air " + ADiff.Held;

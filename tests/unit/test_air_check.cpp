@@ -133,3 +133,68 @@ TEST(AirCheck, TerminalLine) {
 
 }  // namespace
 }  // namespace tidewren
+
+namespace tidewren {
+namespace {
+
+TAIS_Message Heard(const TAIS_Msg21& AMsg, bool AOwn) {
+  TAIS_Message M;
+  M.Own = AOwn;
+  M.Id = 21;
+  M.MMSI = AMsg.MMSI;
+  M.Msg21 = AMsg;
+  return M;
+}
+
+TEST(AirCheckWait, EndsWithTheUnitsOwnReportOrRunsOut) {
+  TAIS_Msg21 Other = Broadcast();
+  Other.MMSI = 992111999;
+  TAIS_Msg21 WrongName = Broadcast();
+  WrongName.NameExtension = "8 OF HARBOUR";
+
+  TAirCheckWait Wait;
+  Wait.Start(STORED, 1000, 60000);
+  // Another station's report, heard by a receiver, is not the unit's.
+  EXPECT_FALSE(Wait.Heard(Heard(Other, false), 2000));
+  EXPECT_EQ(Wait.RemainingMs(31000), 30000);
+  // The unit heard by a receiver nearby counts.
+  EXPECT_TRUE(Wait.Heard(Heard(WrongName, false), 3000));
+  EXPECT_EQ(Wait.State(), TAirCheckWait::awDiffers);
+  ASSERT_EQ(Wait.Check().Diffs.size(), 1u);
+  EXPECT_EQ(Wait.Check().Diffs[0].Field, "Name");
+
+  // Its own report counts whatever MMSI it carries: a wrong one is what the check is for.
+  Wait.Start(STORED, 0, 60000);
+  EXPECT_TRUE(Wait.Heard(Heard(Other, true), 10));
+  EXPECT_EQ(Wait.State(), TAirCheckWait::awDiffers);
+
+  Wait.Start(STORED, 0, 60000);
+  EXPECT_FALSE(Wait.Tick(59999));
+  EXPECT_TRUE(Wait.Tick(60000));
+  EXPECT_EQ(Wait.State(), TAirCheckWait::awNotHeard);
+  // Heard after the end: too late to count.
+  EXPECT_FALSE(Wait.Heard(Heard(Broadcast(), true), 60001));
+
+  Wait.Start(STORED, 0, 60000);
+  Wait.Cancel();
+  EXPECT_FALSE(Wait.Heard(Heard(Broadcast(), true), 10));
+  EXPECT_EQ(Wait.State(), TAirCheckWait::awCancelled);
+
+  Wait.Start(STORED, 0, 60000);
+  EXPECT_TRUE(Wait.Heard(Heard(Broadcast(), true), 10));
+  EXPECT_EQ(Wait.State(), TAirCheckWait::awAgrees);
+}
+
+TEST(AirCheckWait, WaitsOneReportingIntervalAndAMargin) {
+  TStaticValues Values = STORED;
+  Values.Interval_A = 4500;   // 1 minute
+  Values.Interval_B = 13500;  // 3 minutes
+  EXPECT_EQ(AirWaitMs(Values), 3 * 60000 + 30000);
+  Values.Interval_B = 4500;
+  EXPECT_EQ(AirWaitMs(Values), 60000 + 30000);
+  Values.Interval_A = Values.Interval_B = 0;
+  EXPECT_EQ(AirWaitMs(Values), 3 * 60000 + 30000);
+}
+
+}  // namespace
+}  // namespace tidewren
