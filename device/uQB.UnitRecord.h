@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/uQB.NMEA_Codec_AtoN.h"
+#include "device/uQB.AirCheck.h"
 #include "device/uQB.AtoN.h"
 #include "device/uQB.AtoN_WriteCheck.h"
 
@@ -21,12 +22,26 @@ enum TUnitAction : std::uint8_t {
   uaFirmwareUpdate,
   uaIdentityWrite,
   uaFactoryReset,
+  uaAirCheck,
 };
 
-// "read", "write", "firmware-update", "identity-write", "factory-reset": the words the register stores
-// and the command line prints.
+// "read", "write", "firmware-update", "identity-write", "factory-reset", "air-check": the words the
+// register stores and the command line prints.
 std::string_view UnitActionName(TUnitAction AAction);
 std::optional<TUnitAction> UnitActionFromName(std::string_view AName);
+
+// What an air check heard beyond MMSI, name and type (those are the record's After), as the message carried
+// it: a field the message ended before stays empty.
+struct TAirHeard {
+  std::optional<std::int32_t> Latitude;   // 1/10,000 minute, north positive; AIS_LAT_NA when unknown
+  std::optional<std::int32_t> Longitude;  // 1/10,000 minute, east positive; AIS_LON_NA when unknown
+  std::optional<std::int32_t> TimeStamp;  // 0..63
+  std::optional<bool> OffPosition;
+  std::optional<bool> Virtual;
+  std::optional<std::uint8_t> Status;  // the AtoN status bits; page 7 carries light, RACON and health
+
+  bool operator==(const TAirHeard&) const = default;
+};
 
 struct TUnitRecord {
   std::string Uuid;     // RFC 4122 text form, lower case; the key a shared server dedups on
@@ -55,13 +70,32 @@ struct TUnitRecord {
   std::string UpdateVersion;
   std::string UpdateSha256;
 
+  // An air check that heard the unit.
+  std::optional<TAirHeard> AirHeard;
+
   bool operator==(const TUnitRecord&) const = default;
 };
+
+// The unit's configuration as the record shows it: the values after the operation, else those found
+// before it. An air check's After is what was on the air, so it shows what the unit stores, as a read does.
+const std::optional<TStaticValues>& ShownConfiguration(const TUnitRecord& ARecord);
 
 // The unit as the model holds it from the version reply of a read.
 void SetUnitIdentity(TUnitRecord& ARecord, const TAtoN& AtoN);
 // The unit as its bootloader announced itself on a restart.
 void SetUnitIdentity(TUnitRecord& ARecord, const TNMEA_BOOTL& AInfo);
+
+// Makes ARecord an air check's: Success when the unit's message 21 agreed with what it stores, Reason the
+// differences ("; " between them) or "not heard within N s" (ATimeoutMs rounded up), Before what the unit
+// stores, After the MMSI, name and type on the air and AirHeard the rest. The caller stamps the record and
+// sets the unit's identity, as for every other record. A wait still running or cancelled records as not
+// heard.
+void AirCheckRecord(TUnitRecord& ARecord, const TAirCheckWait& AWait, std::int64_t ATimeoutMs);
+
+// What the record says was on the air, in the terminal's words: "992111111 "NORTH PIER", 5: Light with
+// sectors, 54°30.1234'N 010°12.3456'E, light on, RACON none, health good". Empty for a record that heard
+// nothing.
+std::string AirHeardText(const TUnitRecord& ARecord);
 
 // What changed between two configurations, field by field in the panel's words, for the history:
 // "Name: OLD BUOY → NEW BUOY".
