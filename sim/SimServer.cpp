@@ -4,6 +4,7 @@
 #include "sim/SimSystem.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -35,7 +36,7 @@ constexpr std::size_t kLongLineBytes = 1500;
 TSimServer::TSimServer(TSimOptions AOptions, QObject* AParent)
     : QObject(AParent),
       FOptions(std::move(AOptions)),
-      FStation(FOptions.Values, FOptions.Faults, FOptions.Boot) {
+      FStation(FOptions.Values, FOptions.Faults, FOptions.Boot, FOptions.Air) {
   FPumpTimer.setSingleShot(true);
   FPumpTimer.setTimerType(Qt::PreciseTimer);
   connect(&FPumpTimer, &QTimer::timeout, this, &TSimServer::Pump);
@@ -44,6 +45,7 @@ TSimServer::TSimServer(TSimOptions AOptions, QObject* AParent)
   connect(&FWriteTimer, &QTimer::timeout, this, &TSimServer::WriteSome);
   FBootWindow.setSingleShot(true);
   connect(&FBootWindow, &QTimer::timeout, this, [this] { FStation.CloseBootWindow(); });
+  connect(&FBroadcastTimer, &QTimer::timeout, this, &TSimServer::Broadcast);
   if (FOptions.Pacing) FByteMs = 10.0 * 1000.0 / FOptions.Baud;  // 8N1: start, 8 data and stop bit
 }
 
@@ -70,6 +72,7 @@ bool TSimServer::Start(QString& AError) {
   if (!FOptions.IgnoreStdin) Sim_WatchStdin(*this);
 
   WriteState();
+  if (FOptions.BroadcastMs > 0) FBroadcastTimer.start(FOptions.BroadcastMs);
   return true;
 }
 
@@ -285,10 +288,18 @@ void TSimServer::WriteSome() {
   FWriteTimer.start(std::max(1, static_cast<int>(std::ceil(wait))));
 }
 
+void TSimServer::Broadcast() {
+  if (!FWire) return;
+  // Whole lines, behind whatever is on its way already: a report never cuts into a reply.
+  for (const std::string& line : FStation.Broadcast(QDateTime::currentDateTimeUtc().time().second()))
+    Enqueue(line);
+}
+
 void TSimServer::Hangup() {
   FPumpTimer.stop();
   FWriteTimer.stop();
   FBootWindow.stop();
+  FBroadcastTimer.stop();
   FRxChunks.clear();
   FTxQueue.clear();
   // We may be inside the wire's own notice of bytes (a serial port's readyRead); it is closed on the

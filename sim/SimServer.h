@@ -21,6 +21,8 @@ struct TSimOptions {
   TSimValues Values;
   TSimFaults Faults;
   TSimBoot Boot;
+  TSimAir Air;
+  int BroadcastMs = 0;  // 0: the station reports no broadcast
   QString LinkPath;
   QString SerialPort;  // empty: a pseudo-terminal
   QString StatePath;
@@ -73,6 +75,7 @@ class TSimServer : public QObject {
   void Enqueue(const std::string& AReply);
   void WriteSome();
   void Hangup();
+  void Broadcast();
   void WriteState();
   void Log(const char* ADirection, std::string_view AData);
   std::string Noise(std::string_view AReply);
@@ -98,6 +101,7 @@ class TSimServer : public QObject {
   std::size_t FTxSentSinceEpoch = 0;
   QTimer FWriteTimer;
   QTimer FBootWindow;
+  QTimer FBroadcastTimer;
 
   long long FLinesReceived = 0;
   long long FRepliesMade = 0;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
+#include "codec/uQB.AIS_Codec.h"
 #include "codec/uQB.NMEA_Codec_AtoN.h"
+#include "device/uQB.AtoN_WriteCheck.h"
 
 namespace tidewren {
 
@@ -58,6 +60,25 @@ std::string Hex(std::string_view AData) {
   return text;
 }
 
+// Flips one bit of the checksum but keeps two upper-case hex digits, so the line still passes the
+// receiver's frame test and fails exactly on the checksum.
+void SpoilChecksum(std::string& ASentence) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  char& last = ASentence.back();
+  const auto digit = static_cast<std::size_t>(last <= '9' ? last - '0' : last - 'A' + 10);
+  last = kHex[(digit ^ 1U) & 0xFU];
+}
+
+// An AIS sentence: framed like any other, then "!" in place of "$".
+std::string AisSentence(std::string_view ABody) {
+  std::string sentence = NMEA_Sentence(ABody);
+  sentence[0] = '!';
+  return sentence;
+}
+
+// The AtoN status bits on page 7: RACON none, the light on or failed, health good.
+constexpr std::uint8_t kStatusPage7 = 7U << 5;
+
 std::string Shown(const TSimBootReader::TUnit& AUnit) {
   using K = TSimBootReader::TKind;
   const std::string size = "<" + std::to_string(AUnit.Data.size()) + " bytes>";
@@ -79,19 +100,16 @@ std::string Shown(const TSimBootReader::TUnit& AUnit) {
 
 }  // namespace
 
-TSimStation::TSimStation(TSimValues AValues, TSimFaults AFaults, TSimBoot ABoot)
-    : FValues(std::move(AValues)), FDefaults(FValues), FFaults(std::move(AFaults)), FBoot(std::move(ABoot)) {}
+TSimStation::TSimStation(TSimValues AValues, TSimFaults AFaults, TSimBoot ABoot, TSimAir AAir)
+    : FValues(std::move(AValues)),
+      FDefaults(FValues),
+      FFaults(std::move(AFaults)),
+      FBoot(std::move(ABoot)),
+      FAir(std::move(AAir)) {}
 
 std::string TSimStation::Frame(std::string_view ABody) const {
   std::string sentence = NMEA_Sentence(ABody);
-  if (FFaults.BadChecksum) {
-    // Flip one bit of the checksum but keep two upper-case hex digits, so the line still passes the
-    // receiver's frame test and fails exactly on the checksum.
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    char& last = sentence.back();
-    const auto digit = static_cast<std::size_t>(last <= '9' ? last - '0' : last - 'A' + 10);
-    last = kHex[(digit ^ 1U) & 0xFU];
-  }
+  if (FFaults.BadChecksum) SpoilChecksum(sentence);
   return sentence + "\r\n";
 }
 
@@ -550,6 +568,70 @@ void TSimBootReader::Reset() {
   FState = TState::Hunting;
   FBuf.clear();
   FEnd.clear();
+}
+
+std::vector<std::string> TSimStation::Broadcast(std::int32_t ASecond) {
+  if (FMode != TSimMode::smApplication) return {};
+  // The defaults are the values the station started with; a factory reset goes back to them as well.
+  const TSimValues& v = FAir.Stale ? FDefaults : FValues;
+  TAIS_Msg21 m;
+  m.MMSI = static_cast<std::uint32_t>(v.MMSI);
+  m.AtoNType = FAir.Typ.value_or(v.Typ);
+  // Past 20 characters the encoder puts the rest in the name extension.
+  m.Name = std::string(SignificantAtoNName(FAir.Name.value_or(v.Name)));
+  m.PositionAccuracy = false;
+  m.Latitude = FAir.Latitude;
+  m.Longitude = FAir.Longitude;
+  m.DimA = m.DimB = m.DimC = m.DimD = 1;
+  m.EPFS = 1;  // GPS
+  m.TimeStamp = ASecond >= 0 && ASecond <= 59 ? ASecond : 60;
+  m.OffPosition = FAir.OffPosition;
+  const TAIS_Light light = FAir.LightError ? alError : alOn;
+  m.Status = TAIS_AtoNStatus{static_cast<std::uint8_t>(kStatusPage7 | (light << 1))};
+  m.RAIM = false;
+  m.Virtual = FAir.Virtual;
+  m.Assigned = false;
+
+  // Turn about on the two channels, as a station sends its reports.
+  const char channel = FBroadcasts % 2 == 0 ? 'A' : 'B';
+  std::vector<std::string> lines;
+  AirSentences(AIS_EncodeMsg21(m), channel, lines);
+  if (FAir.Monitor) {
+    TAIS_Msg6 six;
+    six.MMSI = m.MMSI;
+    six.DAC = 235;
+    six.FI = 10;
+    TAIS_AtoNMonitor monitor;
+    // Hundredths of a volt to the message's 0.05 V steps.
+    monitor.VoltInternal = std::clamp((FValues.AccuVoltage + 2) / 5, 0, 1023);
+    monitor.Light = light;
+    monitor.OffPosition = FAir.OffPosition;
+    AirSentences(AIS_EncodeMsg6Monitor(six, monitor), channel, lines);
+  }
+  ++FBroadcasts;
+  return lines;
+}
+
+void TSimStation::AirSentences(const std::vector<std::uint8_t>& ABits, char AChannel,
+                               std::vector<std::string>& ALines) {
+  const std::int32_t sequence = FAirSequence;
+  FAirSequence = (FAirSequence + 1) % 10;
+  if (!FAir.BrokenFragment) {
+    for (std::string& line : AIS_Sentences(ABits, true, AChannel, sequence)) ALines.push_back(line + "\r\n");
+    return;
+  }
+  std::int32_t fill = 0;
+  const std::string payload = AIS_Armour(ABits, fill);
+  const std::size_t half = payload.size() / 2;
+  const std::string head = "AIVDO,2,1," + std::to_string(sequence) + "," + AChannel + ",";
+  const std::string tail = "AIVDO,2,2," + std::to_string(sequence) + "," + AChannel + ",";
+  ALines.push_back(AisSentence(head + payload.substr(0, half) + ",0") + "\r\n");
+  // By turns: the second fragment spoilt on the way, or lost altogether.
+  if (FBroadcasts % 2 == 0) {
+    std::string second = AisSentence(tail + payload.substr(half) + "," + std::to_string(fill));
+    SpoilChecksum(second);
+    ALines.push_back(second + "\r\n");
+  }
 }
 
 }  // namespace tidewren

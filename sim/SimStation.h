@@ -63,6 +63,23 @@ struct TSimBoot {
   bool IgnoreConfig = false;  // take a good identity block and store nothing of it
 };
 
+// What the station sends on the air, which it reports on its serial line as "!AIVDO", and the faults of
+// that broadcast; faults of the stored values belong to TSimFaults.
+struct TSimAir {
+  // 1/10,000 minute, as message 21 carries them: Kiel harbour, 54°19.32'N 010°08.76'E.
+  std::int32_t Latitude = 54 * 600000 + 193200;
+  std::int32_t Longitude = 10 * 600000 + 87600;
+  bool Monitor = false;             // a message 6 with the monitoring data after each message 21
+  std::optional<std::string> Name;  // on the air instead of the stored name
+  std::optional<std::int32_t> Typ;  // on the air instead of the stored type
+  bool Stale = false;               // the values held at start, whatever has been written since
+  bool Virtual = false;             // the virtual flag set, whatever the MMSI's form
+  bool OffPosition = false;
+  bool LightError = false;
+  // Each message in two fragments, the second one by turns with a bad checksum or left out.
+  bool BrokenFragment = false;
+};
+
 // The running firmware: after a restart the bootloader waits a few seconds for its key (the shell's
 // clock ends the wait through CloseBootWindow), then reads raw blocks until the transfer ends.
 enum class TSimMode : std::uint8_t { smApplication, smBootWait, smBootloader };
@@ -149,7 +166,8 @@ class TSimLineReader {
 
 class TSimStation {
  public:
-  explicit TSimStation(TSimValues AValues = {}, TSimFaults AFaults = {}, TSimBoot ABoot = {});
+  explicit TSimStation(TSimValues AValues = {}, TSimFaults AFaults = {}, TSimBoot ABoot = {},
+                       TSimAir AAir = {});
 
   // Received bytes, framed as the running firmware reads them: lines in the application, lines and raw
   // blocks in the bootloader. Every unit they complete is handled, in order.
@@ -164,6 +182,11 @@ class TSimStation {
   TSimAnswer ReceiveOverlong();
   // The bootloader's wait for its key is over: the application runs again.
   void CloseBootWindow();
+
+  // The station's own broadcast as its serial line reports it: message 21 (and with Monitor a message 6)
+  // as complete "!AIVDO" lines ending in CR LF, in sending order. ASecond is the UTC second the report
+  // is stamped with. Nothing while the bootloader runs: the radio is the application's.
+  std::vector<std::string> Broadcast(std::int32_t ASecond);
 
   const TSimValues& Values() const { return FValues; }
   const TSimUpdates& Updates() const { return FUpdates; }
@@ -184,11 +207,15 @@ class TSimStation {
   TSimAnswer Config(std::string_view ABlock);
   TSimAnswer BootError(bool AUpdateFailed);
   void EnterApplication();
+  void AirSentences(const std::vector<std::uint8_t>& ABits, char AChannel, std::vector<std::string>& ALines);
 
   TSimValues FValues;
   TSimValues FDefaults;
   TSimFaults FFaults;
   TSimBoot FBoot;
+  TSimAir FAir;
+  std::uint32_t FBroadcasts = 0;
+  std::int32_t FAirSequence = 0;
   TSimMode FMode = TSimMode::smApplication;
   TSimLineReader FLines;
   TSimBootReader FBlocks;

@@ -131,6 +131,20 @@ int MakeUpdate(const QCommandLineParser& AParser) {
   return 0;
 }
 
+// --position LAT,LON in decimal degrees, kept in the broadcast's 1/10,000 minute.
+void Position(const QString& AText, TSimAir& AAir) {
+  const QStringList parts = AText.split(QLatin1Char(','));
+  bool latOk = false;
+  bool lonOk = false;
+  const double lat = parts.size() == 2 ? parts[0].trimmed().toDouble(&latOk) : 0;
+  const double lon = parts.size() == 2 ? parts[1].trimmed().toDouble(&lonOk) : 0;
+  if (!latOk || !lonOk || std::fabs(lat) > 90 || std::fabs(lon) > 180)
+    Fail(QStringLiteral("--position: expected LAT,LON in decimal degrees (54.322,10.146), not \"%1\"")
+             .arg(AText));
+  AAir.Latitude = static_cast<std::int32_t>(std::lround(lat * 600000));
+  AAir.Longitude = static_cast<std::int32_t>(std::lround(lon * 600000));
+}
+
 // A block number for a bootloader fault; -1 when the fault is not asked for.
 int BlockOption(const QCommandLineParser& AParser, const QString& AName) {
   return AParser.isSet(AName) ? IntOption(AParser, AName, 0) : -1;
@@ -209,6 +223,23 @@ int main(int argc, char** argv) {
       {"boot-hangup", "Close the port at block K, then exit.", "K"},
       {"boot-ignore-config", "Take a good identity block and store nothing of it."},
       {"flash-delay", "A slow flash: wait MS milliseconds before answering each block.", "MS", "0"},
+      {"broadcast",
+       "Every S seconds, report the station's own message 21 as !AIVDO, built from the values it stores, "
+       "as a transponder reports its transmissions (0: never). Not while the bootloader runs.",
+       "S", "0"},
+      {"position", "The position the broadcast gives, in decimal degrees (54.322,10.146).", "LAT,LON"},
+      {"monitor",
+       "With each broadcast, a message 6 with the monitoring data (DAC 235, FI 10): the battery "
+       "voltage as the internal supply."},
+      {"air-name", "Broadcast the name TEXT instead of the one stored.", "TEXT"},
+      {"air-type", "Broadcast the AtoN type N instead of the one stored.", "N"},
+      {"air-stale", "Broadcast the values held at start, whatever is written since."},
+      {"air-virtual", "Set the virtual flag in the broadcast, whatever the MMSI's form."},
+      {"off-position", "Report the AtoN off position in the broadcast."},
+      {"light-error", "Report the light failed in the broadcast's status (and the monitoring data)."},
+      {"broken-fragment",
+       "Send each broadcast message as two fragments, the second one by turns with a bad checksum or "
+       "left out."},
       {"make-update", "Write a valid update file to FILE and exit (with --size and --version).", "FILE"},
       {"size", "Image size in bytes for --make-update.", "N"},
       {"version", "Software version for --make-update.", "V"},
@@ -262,6 +293,22 @@ int main(int argc, char** argv) {
   options.Boot.HangupAt = BlockOption(parser, "boot-hangup");
   options.Boot.IgnoreConfig = parser.isSet("boot-ignore-config");
   options.FlashDelayMs = IntOption(parser, "flash-delay", 0);
+  const int broadcast = IntOption(parser, "broadcast", 0);
+  if (broadcast > 86400) Fail("--broadcast: at most 86400 seconds");
+  options.BroadcastMs = broadcast * 1000;
+  if (parser.isSet("position")) Position(parser.value("position"), options.Air);
+  options.Air.Monitor = parser.isSet("monitor");
+  if (parser.isSet("air-name")) options.Air.Name = WireText("--air-name", parser.value("air-name").toUpper());
+  if (parser.isSet("air-type")) {
+    const int type = IntOption(parser, "air-type", 0);
+    if (type > 31) Fail("--air-type: expected 0 to 31");
+    options.Air.Typ = type;
+  }
+  options.Air.Stale = parser.isSet("air-stale");
+  options.Air.Virtual = parser.isSet("air-virtual");
+  options.Air.OffPosition = parser.isSet("off-position");
+  options.Air.LightError = parser.isSet("light-error");
+  options.Air.BrokenFragment = parser.isSet("broken-fragment");
 
   TSimServer server(options);
   QString error;
