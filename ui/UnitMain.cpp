@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -24,8 +25,11 @@
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
 #include <QSvgRenderer>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QValidator>
 
 #include "link/uQB.WireText.h"
@@ -1259,20 +1263,34 @@ QString TFormMain::UsersGuidePath() {
 
 void TFormMain::UsersGuideClick() {
   const QString path = UsersGuidePath();
-  if (path.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+  if (path.isEmpty()) {
     ShowMessage(this, QStringLiteral("Information"),
-                path.isEmpty()
-                    ? QStringLiteral("The user's guide is not installed; it comes with the package as "
-                                     "/usr/share/doc/tidewren/guide.md.")
-                    : QStringLiteral("No program on this desktop opens %1.").arg(path),
+                QStringLiteral("The user's guide is not installed; it comes with the package as "
+                               "/usr/share/doc/tidewren/guide.md."),
                 QMessageBox::Information);
+    return;
   }
+  if (QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return;
+  // Windows has no program for Markdown out of the box; the guide is still read, in a window of our own.
+  auto* guide = new QDialog(this);
+  guide->setObjectName(QStringLiteral("Form_Guide"));
+  guide->setWindowTitle(QStringLiteral("Tidewren user's guide"));
+  guide->setAttribute(Qt::WA_DeleteOnClose);
+  auto* browser = new QTextBrowser(guide);
+  browser->setObjectName(QStringLiteral("TextBrowser_Guide"));
+  browser->setOpenExternalLinks(true);
+  browser->setSource(QUrl::fromLocalFile(path), QTextDocument::MarkdownResource);
+  auto* layout = new QVBoxLayout(guide);
+  layout->addWidget(browser);
+  guide->resize(760, 620);
+  guide->show();
 }
 
 void TFormMain::AboutClick() {
   QMessageBox box(QMessageBox::Information, QStringLiteral("About Tidewren"),
                   QStringLiteral("Tidewren %1\nService tool for AIS AtoN transponders of Type 1\n\n"
-                                 "Licensed under the Apache License 2.0.\n"
+                                 "Licensed under the Apache License 2.0; this window program, which\n"
+                                 "uses Qt Charts, is distributed as a whole under the GNU GPL version 3.\n"
                                  "Qt %2 (built with %3)")
                       .arg(QStringLiteral(TIDEWREN_VERSION), QString::fromLatin1(qVersion()),
                            QStringLiteral(QT_VERSION_STR)),

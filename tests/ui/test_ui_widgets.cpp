@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QUrl>
 #include <cstring>
@@ -143,7 +144,8 @@ TEST_F(Windows, PortThatWillNotOpenStaysDisconnectedAndTellsWhyInTheLogAndToolti
   EXPECT_EQ(FormMain->Panel_Connect->text(), "Disconnected");
   EXPECT_TRUE(FormMain->BitBtn_Connect->isEnabled());
   EXPECT_FALSE(FormMain->BitBtn_Disconnect->isEnabled());
-  EXPECT_TRUE(FormMain->Panel_Connect->toolTip().contains("no such")) << FormMain->Panel_Connect->toolTip().toStdString();
+  EXPECT_TRUE(FormMain->Panel_Connect->toolTip().contains("no such"))
+      << FormMain->Panel_Connect->toolTip().toStdString();
   EXPECT_TRUE(TerminalLines().last().contains("no such"));
   EXPECT_FALSE(FormTerminal->Memo_Terminal->toPlainText().contains("Start AtoN-Scan!"));
 }
@@ -214,12 +216,21 @@ TEST_F(Windows, HelpOpensTheGuideAndSaysWhatThisIs) {
       << catcher.Opened[0].toString().toStdString();
   EXPECT_TRUE(QFileInfo::exists(catcher.Opened[0].toLocalFile()));
 
+  // A desktop with no program for Markdown (Windows as it comes) still shows the guide, in a window of
+  // its own; the offscreen platform opens no URLs either.
+  FormMain->UsersGuide->trigger();
+  auto* browser = FormMain->findChild<QTextBrowser*>(QStringLiteral("TextBrowser_Guide"));
+  ASSERT_NE(browser, nullptr);
+  EXPECT_TRUE(browser->toPlainText().contains(QStringLiteral("Tidewren user's guide")));
+  browser->window()->close();
+
   TBoxCloser boxes;
   FormMain->About->trigger();
   ASSERT_EQ(boxes.Seen.size(), 1u);
   EXPECT_EQ(boxes.Seen[0].Caption, "About Tidewren");
-  for (const QString& said : {QStringLiteral("Tidewren 0."), QStringLiteral("Apache License 2.0"),
-                              QStringLiteral("Qt ") + QString::fromLatin1(qVersion())})
+  for (const QString& said :
+       {QStringLiteral("Tidewren 0."), QStringLiteral("Apache License 2.0"),
+        QStringLiteral("GNU GPL version 3"), QStringLiteral("Qt ") + QString::fromLatin1(qVersion())})
     EXPECT_TRUE(boxes.Seen[0].Text.contains(said)) << boxes.Seen[0].Text.toStdString();
   // The File menu keeps its entries, with the register and the configuration files between them.
   QStringList file;
