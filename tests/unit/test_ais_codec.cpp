@@ -1040,7 +1040,7 @@ TEST(AISAssembler, ExpireDropsSetsWhoseLastFragmentIsTooOld) {
   EXPECT_EQ(Assembler.Add(Two[0], 1000, M, Reason), TAIS_Assembler::asPending);
   EXPECT_EQ(Assembler.Add(Three[0], 1000, M, Reason), TAIS_Assembler::asPending);
   EXPECT_EQ(Assembler.Add(Three[1], 1400, M, Reason), TAIS_Assembler::asPending);  // keeps its set young
-  EXPECT_EQ(Assembler.Expire(1499), 0);
+  EXPECT_EQ(Assembler.Expire(1500), 0);  // exactly as old as the time-out is not older
   EXPECT_EQ(Assembler.Pending(), 2u);
   EXPECT_EQ(Assembler.Expire(1501), 1);
   EXPECT_EQ(Assembler.Pending(), 1u);
