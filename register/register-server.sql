@@ -1,4 +1,4 @@
--- Tidewren's shared unit register on a PostgreSQL server (13 or newer), layout 1.
+-- Tidewren's shared unit register on a PostgreSQL server (13 or newer), layout 1, revision 1.
 --
 -- Run it as the owner of the team's database, or as a superuser:
 --     psql -d tidewren -v ON_ERROR_STOP=1 -f register-server.sql
@@ -27,6 +27,9 @@ CREATE TABLE IF NOT EXISTS tidewren.meta (
 INSERT INTO tidewren.meta (key, value) VALUES ('register_id', gen_random_uuid()::text)
   ON CONFLICT (key) DO NOTHING;
 INSERT INTO tidewren.meta (key, value) VALUES ('layout', '0') ON CONFLICT (key) DO NOTHING;
+-- A revision only adds to its layout (a column with a default): a Tidewren of the same layout and an older
+-- revision still reads and writes the register, and skips the kinds of record it does not know.
+INSERT INTO tidewren.meta (key, value) VALUES ('revision', '0') ON CONFLICT (key) DO NOTHING;
 
 CREATE SEQUENCE IF NOT EXISTS tidewren.record_seq;
 
@@ -69,6 +72,10 @@ CREATE TABLE IF NOT EXISTS tidewren.records (
   update_sha256 text NOT NULL DEFAULT '',
   received_utc timestamptz NOT NULL DEFAULT now()
 );
+-- Revision 1: what an air check heard besides MMSI, name and type, as a JSON object (latitude and
+-- longitude in 1/10,000 minute as message 21 carries them, time_stamp, off_position, virtual, status as
+-- the AtoN status bits); empty for every other record.
+ALTER TABLE tidewren.records ADD COLUMN IF NOT EXISTS air_heard text NOT NULL DEFAULT '';
 CREATE INDEX IF NOT EXISTS records_by_serial ON tidewren.records (serial, time_utc);
 
 -- The server numbers the records, and laptops pull "everything after the last number I have". That is
@@ -101,5 +108,6 @@ CREATE OR REPLACE TRIGGER records_no_truncate BEFORE TRUNCATE ON tidewren.record
   FOR EACH STATEMENT EXECUTE FUNCTION tidewren.refuse_change();
 
 UPDATE tidewren.meta SET value = '1' WHERE key = 'layout' AND value::integer < 1;
+UPDATE tidewren.meta SET value = '1' WHERE key = 'revision' AND value::integer < 1;
 
 COMMIT;

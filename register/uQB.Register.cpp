@@ -69,7 +69,8 @@ constexpr char kCreateRecords[] = R"(CREATE TABLE records (
   update_file TEXT NOT NULL DEFAULT '',
   update_version TEXT NOT NULL DEFAULT '',
   update_sha256 TEXT NOT NULL DEFAULT '',
-  server_seq INTEGER
+  server_seq INTEGER,
+  air_heard TEXT NOT NULL DEFAULT ''
 ))";
 
 // Indexes and guards every version has; a migration ends by (re)creating whichever are missing. The
@@ -102,6 +103,8 @@ constexpr const char* kEnsureIndexesAndGuards[] = {
 // the file carried a version: the records without the firmware update's file.
 // Version 1 is the register before it was shared: it gains the server's number of each record that came
 // from the team's server (empty for the records made here).
+// Version 2 is the register before air checks: it gains what an air check heard besides MMSI, name and
+// type (register_columns::AirHeardColumn).
 const std::vector<std::vector<const char*>> kMigrations = {
     {
         "ALTER TABLE records ADD COLUMN update_file TEXT NOT NULL DEFAULT ''",
@@ -111,16 +114,22 @@ const std::vector<std::vector<const char*>> kMigrations = {
     {
         "ALTER TABLE records ADD COLUMN server_seq INTEGER",
     },
+    {
+        "ALTER TABLE records ADD COLUMN air_heard TEXT NOT NULL DEFAULT ''",
+    },
 };
-static_assert(TRegister::kSchemaVersion == 2, "a new schema version needs its migration");
+static_assert(TRegister::kSchemaVersion == 3, "a new schema version needs its migration");
 
 constexpr char kNewestFirst[] = " ORDER BY time_utc DESC, seq DESC";
 
-// The record shows the unit's configuration: the values after the operation, or those a read found. The
+// The record shows the unit's configuration: the values after the operation, or those a read found. An
+// air check's after is what was on the air, and its before what the unit stores (ShownConfiguration). The
 // MMSI it shows follows the same rule.
 constexpr char kShowsConfiguration[] =
-    "(after_mmsi IS NOT NULL OR (action = 'read' AND before_mmsi IS NOT NULL))";
-constexpr char kShownMMSI[] = "CASE WHEN after_mmsi IS NOT NULL THEN after_mmsi ELSE before_mmsi END";
+    "((after_mmsi IS NOT NULL AND action <> 'air-check') OR "
+    "(action IN ('read', 'air-check') AND before_mmsi IS NOT NULL))";
+constexpr char kShownMMSI[] =
+    "CASE WHEN after_mmsi IS NOT NULL AND action <> 'air-check' THEN after_mmsi ELSE before_mmsi END";
 // The record tells which firmware the unit runs.
 constexpr char kShowsFirmware[] =
     "(sw_version <> '' OR (action = 'firmware-update' AND success = 1 AND update_version <> ''))";
@@ -310,7 +319,9 @@ std::vector<TUnitSummary> TRegister::Units(const QString& AFilterText) {
           "%4 AS firmware_seq, (SELECT COUNT(*) FROM records r WHERE r.serial = s.serial) AS count "
           "FROM (SELECT DISTINCT serial FROM records WHERE serial <> '') AS s) "
           "SELECT u.serial, u.count, l.part_no, l.hw_version, l.time_utc, l.technician, l.action, l.success, "
-          "c.after_mmsi, c.after_name, c.before_mmsi, c.before_name, b.accu_voltage, b.accu_level, "
+          "CASE WHEN c.action <> 'air-check' THEN c.after_mmsi END, c.after_name, c.before_mmsi, "
+          "c.before_name, "
+          "b.accu_voltage, b.accu_level, "
           "f.sw_version, f.action, f.success, f.update_version "
           "FROM units u JOIN records l ON l.seq = u.last_seq "
           "LEFT JOIN records c ON c.seq = u.configuration_seq "

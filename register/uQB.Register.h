@@ -77,7 +77,7 @@ struct TWaiting {
 
 class TRegister {
  public:
-  static constexpr int kSchemaVersion = 2;
+  static constexpr int kSchemaVersion = 3;
 
   // APath empty: register.sqlite at the application's data location, which depends on the application
   // and organisation names; set them before. Nothing is opened until the first use.

@@ -1,6 +1,8 @@
 #include "register/uQB.RegisterColumns.h"
 
 #include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMetaType>
 
 namespace tidewren::register_columns {
@@ -54,6 +56,67 @@ std::string Bytes(const QVariant& AValue) {
   return std::string(Latin1.constData(), static_cast<std::size_t>(Latin1.size()));
 }
 
+namespace {
+
+constexpr const char* kLatitude = "latitude";
+constexpr const char* kLongitude = "longitude";
+constexpr const char* kTimeStamp = "time_stamp";
+constexpr const char* kOffPosition = "off_position";
+constexpr const char* kVirtual = "virtual";
+constexpr const char* kStatus = "status";
+
+template <typename T>
+void Put(QJsonObject& AObject, const char* AKey, const std::optional<T>& AValue) {
+  if (AValue) AObject[QLatin1String(AKey)] = *AValue;
+}
+
+// Whole numbers only, in the field's range: a value another program wrote otherwise is not taken.
+template <typename T>
+void Take(const QJsonObject& AObject, const char* AKey, std::optional<T>& AValue, qint64 AMin, qint64 AMax) {
+  const QJsonValue Value = AObject.value(QLatin1String(AKey));
+  if (!Value.isDouble()) return;
+  const double Number = Value.toDouble();
+  if (Number != static_cast<double>(static_cast<qint64>(Number)) || Number < static_cast<double>(AMin) ||
+      Number > static_cast<double>(AMax))
+    return;
+  AValue = static_cast<T>(Number);
+}
+
+void Take(const QJsonObject& AObject, const char* AKey, std::optional<bool>& AValue) {
+  const QJsonValue Value = AObject.value(QLatin1String(AKey));
+  if (Value.isBool()) AValue = Value.toBool();
+}
+
+}  // namespace
+
+QString AirHeardColumn(const std::optional<TAirHeard>& AAir) {
+  if (!AAir) return QStringLiteral("");  // not NULL: the column holds text
+  QJsonObject Object;
+  Put(Object, kLatitude, AAir->Latitude);
+  Put(Object, kLongitude, AAir->Longitude);
+  Put(Object, kTimeStamp, AAir->TimeStamp);
+  Put(Object, kOffPosition, AAir->OffPosition);
+  Put(Object, kVirtual, AAir->Virtual);
+  if (AAir->Status) Object[QLatin1String(kStatus)] = static_cast<int>(*AAir->Status);
+  return QString::fromUtf8(QJsonDocument(Object).toJson(QJsonDocument::Compact));
+}
+
+std::optional<TAirHeard> AirHeardFromColumn(const QVariant& AValue) {
+  const QByteArray Text = AValue.toString().toUtf8();
+  if (Text.isEmpty()) return std::nullopt;
+  const QJsonDocument Document = QJsonDocument::fromJson(Text);
+  if (!Document.isObject()) return std::nullopt;
+  const QJsonObject Object = Document.object();
+  TAirHeard Air;
+  Take(Object, kLatitude, Air.Latitude, -(1 << 26), (1 << 26) - 1);
+  Take(Object, kLongitude, Air.Longitude, -(1 << 27), (1 << 27) - 1);
+  Take(Object, kTimeStamp, Air.TimeStamp, 0, 63);
+  Take(Object, kOffPosition, Air.OffPosition);
+  Take(Object, kVirtual, Air.Virtual);
+  Take(Object, kStatus, Air.Status, 0, 255);
+  return Air;
+}
+
 void BindRecord(QSqlQuery& AQuery, const TUnitRecord& ARecord) {
   for (const std::string* Field :
        {&ARecord.Uuid, &ARecord.TimeUtc, &ARecord.Technician, &ARecord.Host, &ARecord.Port, &ARecord.Serial,
@@ -70,6 +133,7 @@ void BindRecord(QSqlQuery& AQuery, const TUnitRecord& ARecord) {
   AQuery.addBindValue(Text(ARecord.UpdateFile));
   AQuery.addBindValue(Text(ARecord.UpdateVersion));
   AQuery.addBindValue(Text(ARecord.UpdateSha256));
+  AQuery.addBindValue(AirHeardColumn(ARecord.AirHeard));
 }
 
 // The row's kColumns; absent for an action this program does not know.
@@ -91,6 +155,7 @@ std::optional<TUnitRecord> RecordAt(const QSqlQuery& AQuery, int AFirst) {
   Record.UpdateFile = Bytes(AQuery.value(AFirst + 32));
   Record.UpdateVersion = Bytes(AQuery.value(AFirst + 33));
   Record.UpdateSha256 = Bytes(AQuery.value(AFirst + 34));
+  Record.AirHeard = AirHeardFromColumn(AQuery.value(AFirst + 35));
   return Record;
 }
 

@@ -17,12 +17,19 @@ inline constexpr char kColumns[] =
     "reason, before_mmsi, before_name, before_type, before_utc_min_a, before_start_slot_a, "
     "before_interval_a, before_utc_min_b, before_start_slot_b, before_interval_b, after_mmsi, after_name, "
     "after_type, after_utc_min_a, after_start_slot_a, after_interval_a, after_utc_min_b, after_start_slot_b, "
-    "after_interval_b, accu_voltage, accu_level, update_file, update_version, update_sha256";
-inline constexpr int kColumnCount = 35;
+    "after_interval_b, accu_voltage, accu_level, update_file, update_version, update_sha256, air_heard";
+inline constexpr int kColumnCount = 36;
 
 // Bytes cross into Qt as Latin-1, so every byte string comes back exactly as it went in.
 QString Text(const std::string& ABytes);
 std::string Bytes(const QVariant& AValue);
+
+// What an air check heard beyond MMSI, name and type, as the air_heard column keeps it: a JSON object
+// with the fields the message carried (latitude and longitude in 1/10,000 minute as message 21 carries
+// them, time_stamp, off_position, virtual, status as the AtoN status bits); empty text when nothing was
+// heard.
+QString AirHeardColumn(const std::optional<TAirHeard>& AAir);
+std::optional<TAirHeard> AirHeardFromColumn(const QVariant& AValue);
 
 // Adds the record's kColumnCount values to the query's positional bindings.
 void BindRecord(QSqlQuery& AQuery, const TUnitRecord& ARecord);

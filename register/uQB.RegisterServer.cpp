@@ -23,7 +23,7 @@ namespace {
 
 std::atomic<unsigned> g_Connections{0};
 
-// Rows per INSERT: one statement carries 35 values a row, far inside the server's limit of 65535
+// Rows per INSERT: one statement carries 36 values a row, far inside the server's limit of 65535
 // parameters, and a round trip then moves a hundred records.
 constexpr std::size_t kRowsPerInsert = 100;
 
@@ -40,6 +40,11 @@ QString Quoted(const QString& AValue) {
   Escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
       .replace(QLatin1Char('\''), QStringLiteral("\\'"));
   return QLatin1Char('\'') + Escaped + QLatin1Char('\'');
+}
+
+// "1", or "1.2" from the second revision on.
+QString LayoutText(int ALayout, int ARevision) {
+  return ARevision > 0 ? QStringLiteral("%1.%2").arg(ALayout).arg(ARevision) : QString::number(ALayout);
 }
 
 QString SqlState(const QSqlError& AError) {
@@ -265,10 +270,12 @@ bool TRegisterServer::Connect() {
   QSqlQuery(FDb).exec(QStringLiteral("SET client_min_messages = warning"));
 
   int Layout = 0;
-  const bool Exists = ReadMeta(Layout);
+  int Revision = 0;
+  const bool Exists = ReadMeta(Layout, Revision);
   if (!Exists && FFailure != srvNone) return false;
-  if (Layout < kLayout) {
-    const int Found = Layout;
+  const auto Behind = [&] { return Layout < kLayout || (Layout == kLayout && Revision < kRevision); };
+  if (Behind()) {
+    const QString Found = LayoutText(Layout, Revision);
     QSqlQuery Setup(FDb);
     bool Done = true;
     for (const QString& Statement : Statements(QString::fromUtf8(kRegisterServerSql))) {
@@ -290,12 +297,9 @@ bool TRegisterServer::Connect() {
                                  "Tidewren (%3), and user \"%4\" may not bring it up to date. Ask the "
                                  "administrator to run this version's register-server.sql (see the "
                                  "guide). %5")
-                      .arg(Server)
-                      .arg(Found)
-                      .arg(kLayout)
-                      .arg(FAddress.User, kWait));
+                      .arg(Server, Found, LayoutText(kLayout, kRevision), FAddress.User, kWait));
     }
-    if (!ReadMeta(Layout)) return false;
+    if (!ReadMeta(Layout, Revision)) return false;
   }
   if (Layout > kLayout)
     return Fail(srvNewer,
@@ -305,22 +309,21 @@ bool TRegisterServer::Connect() {
                     .arg(Layout)
                     .arg(kLayout)
                     .arg(kWait));
-  if (Layout < kLayout)
+  if (Behind())
     return Fail(srvOther,
                 QStringLiteral("The register server %1 refused the sync: its layout stayed %2 after "
                                "the set-up. %3")
-                    .arg(Server)
-                    .arg(Layout)
-                    .arg(kWait));
+                    .arg(Server, LayoutText(Layout, Revision), kWait));
   return true;
 }
 
-bool TRegisterServer::ReadMeta(int& ALayout) {
+bool TRegisterServer::ReadMeta(int& ALayout, int& ARevision) {
   ALayout = 0;
+  ARevision = 0;
   QSqlQuery Query(FDb);
   Query.setForwardOnly(true);
-  if (!Query.exec(
-          QStringLiteral("SELECT key, value FROM tidewren.meta WHERE key IN ('layout', 'register_id')"))) {
+  if (!Query.exec(QStringLiteral(
+          "SELECT key, value FROM tidewren.meta WHERE key IN ('layout', 'revision', 'register_id')"))) {
     const QSqlError Error = Query.lastError();
     // No schema or no table yet: a register to set up, layout 0.
     if (SqlState(Error) == QLatin1String("3F000") || SqlState(Error) == QLatin1String("42P01")) return false;
@@ -328,6 +331,7 @@ bool TRegisterServer::ReadMeta(int& ALayout) {
   }
   while (Query.next()) {
     if (Query.value(0).toString() == QLatin1String("layout")) ALayout = Query.value(1).toString().toInt();
+    if (Query.value(0).toString() == QLatin1String("revision")) ARevision = Query.value(1).toString().toInt();
     if (Query.value(0).toString() == QLatin1String("register_id")) FRegisterId = Query.value(1).toString();
   }
   if (FRegisterId.isEmpty()) ALayout = 0;

@@ -47,7 +47,11 @@ enum TServerFailure : std::uint8_t {
 class TRegisterServer {
  public:
   // The layout of the server's schema that this program writes and reads; register-server.sql sets it.
+  // A new layout is one an older program must not use. A revision only adds (a column with a default), so
+  // a program of the same layout and an older revision still reads and writes the register, which is why
+  // it never touches the layout: an older Tidewren goes on syncing and skips the records it does not know.
   static constexpr int kLayout = 1;
+  static constexpr int kRevision = 1;
 
   explicit TRegisterServer(TServerAddress AAddress);
   ~TRegisterServer();
@@ -77,8 +81,9 @@ class TRegisterServer {
   const TServerAddress& Address() const { return FAddress; }
 
  private:
-  // Reads the layout and identity. False without a failure when there is no register yet.
-  bool ReadMeta(int& ALayout);
+  // Reads the layout, its revision and the identity. False without a failure when there is no register
+  // yet.
+  bool ReadMeta(int& ALayout, int& ARevision);
   bool Fail(TServerFailure AFailure, const QString& AText);
   bool FailQuery(const class QSqlError& AError);
   bool Unreachable(const QString& AReason);

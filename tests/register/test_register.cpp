@@ -130,7 +130,8 @@ class RegisterTest : public ::testing::Test {
 TEST_F(RegisterTest, EveryActionRoundTripsWithAllItsFields) {
   std::vector<TUnitRecord> Added;
   int n = 0;
-  for (TUnitAction Action : {uaRead, uaWrite, uaFirmwareUpdate, uaIdentityWrite, uaFactoryReset}) {
+  for (TUnitAction Action :
+       {uaRead, uaWrite, uaFirmwareUpdate, uaIdentityWrite, uaFactoryReset, uaAirCheck}) {
     TUnitRecord Done = Record("3f2a8c1e-0b7d-4c55-9e61-4a0c7d2e90" + std::to_string(10 + n),
                               "2026-12-15T08:" + std::to_string(10 + n) + ":33.120Z", "QB-2041-0077", Action);
     Done.Technician = "J\xFCrgen M\xE4ller";
@@ -146,6 +147,8 @@ TEST_F(RegisterTest, EveryActionRoundTripsWithAllItsFields) {
     Done.UpdateFile = "/home/j\xFCrgen/fw/aton-3.5.0.qbc";
     Done.UpdateVersion = "3.5.0";
     Done.UpdateSha256 = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+    // South and west, so the signs are kept; the extremes of the fields.
+    Done.AirHeard = TAirHeard{-(54 * 600000 + 193200), -(179 * 600000), 63, true, false, 0xFF};
     ++n;
     TUnitRecord Failed = Record("3f2a8c1e-0b7d-4c55-9e61-4a0c7d2e90" + std::to_string(10 + n),
                                 "2026-12-15T08:" + std::to_string(10 + n) + ":33.120Z", "", Action);
@@ -476,6 +479,9 @@ TEST_F(RegisterTest, TheHolderOfAnMMSIIsTheUnitThatShowsItLast) {
        {{"A", uaFirmwareUpdate, X, {}}},
        {{X, nullptr, 0}}},
       {"a record without a serial number names no unit", {{"", uaWrite, {}, X}}, {{X, nullptr, 0}}},
+      {"an air check shows what the unit stores, not what it broadcasts",
+       {{"A", uaWrite, {}, Z}, {"A", uaAirCheck, X, Y}},
+       {{X, "A", 1}, {Y, nullptr, 0}, {Z, nullptr, 0}}},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -500,6 +506,34 @@ TEST_F(RegisterTest, TheHolderOfAnMMSIIsTheUnitThatShowsItLast) {
       EXPECT_EQ(Found->Uuid, "h" + std::to_string(Holder.Step)) << Holder.MMSI;
     }
   }
+}
+
+// An air check keeps what was heard, a message cut short as far as it went, and the unit's summary shows
+// the values it stores, not those on the air.
+TEST_F(RegisterTest, AnAirCheckKeepsWhatWasHeard) {
+  TUnitRecord Heard = Record("c1", "2026-12-05T08:00:00.000Z", "QB-0009", uaAirCheck);
+  Heard.Success = false;
+  Heard.Reason = "MMSI: stored 992000001, on the air 992000002";
+  Heard.Before = Config(X, "STORED NAME");
+  Heard.After = TStaticValues{Y, "ON THE AIR", 1, 0, 0, 0, 0, 0, 0};
+  Heard.AirHeard = TAirHeard{};
+  Heard.AirHeard->Latitude = 54 * 600000;
+  Heard.AirHeard->Status = 0xE2;
+  TUnitRecord NotHeard = Record("c2", "2026-12-05T09:00:00.000Z", "QB-0009", uaAirCheck);
+  NotHeard.Success = false;
+  NotHeard.Reason = "not heard within 90 s";
+  NotHeard.Before = Config(X, "STORED NAME");
+  TRegister Register(Path());
+  ASSERT_TRUE(Register.Add(Heard));
+  ASSERT_TRUE(Register.Add(NotHeard));
+  EXPECT_EQ(Register.History(), (std::vector<TUnitRecord>{NotHeard, Heard}));
+  EXPECT_EQ(TRawFile(Path()).Column(QStringLiteral("SELECT air_heard FROM records ORDER BY seq")),
+            (QStringList{QStringLiteral("{\"latitude\":32400000,\"status\":226}"), QString()}));
+  const std::vector<TUnitSummary> Units = Register.Units();
+  ASSERT_EQ(Units.size(), 1u);
+  EXPECT_EQ(Units[0].MMSI, X);
+  EXPECT_EQ(Units[0].Name, "STORED NAME");
+  EXPECT_EQ(Units[0].LastAction, uaAirCheck);
 }
 
 // Two units and a failed read of no known unit, added out of time order; two records share a time.

@@ -21,6 +21,7 @@
 
 #include "pg_server.h"
 #include "register/uQB.Register.h"
+#include "register/uQB.RegisterColumns.h"
 #include "register/uQB.RegisterSync.h"
 
 inline void PrintTo(const QString& AText, std::ostream* AOut) {
@@ -511,7 +512,8 @@ TEST_F(RegisterSyncTest, AnOlderOrNewerServerLayoutIsHandledOrExplained) {
                     "GRANT USAGE ON SCHEMA tidewren TO tech_layout;"
                     "GRANT SELECT ON tidewren.meta TO tech_layout;"
                     "GRANT SELECT, INSERT ON tidewren.records TO tech_layout;"
-                    "UPDATE tidewren.meta SET value = '0' WHERE key = 'layout';",
+                    "UPDATE tidewren.meta SET value = '0' WHERE key = 'layout';"
+                    "DELETE FROM tidewren.meta WHERE key = 'revision';",
                     nullptr, "reg", &Err))
       << Err;
 
@@ -521,7 +523,7 @@ TEST_F(RegisterSyncTest, AnOlderOrNewerServerLayoutIsHandledOrExplained) {
   TSyncReport Report = Sync.Sync();
   EXPECT_EQ(Report.Failure, srvOlder) << Report.Error.toStdString();
   EXPECT_TRUE(Report.Error.contains(
-      QStringLiteral("older layout (0) than this Tidewren (1), and user \"tech_layout\" may "
+      QStringLiteral("older layout (0) than this Tidewren (1.1), and user \"tech_layout\" may "
                      "not bring it up to date")))
       << Report.Error.toStdString();
   EXPECT_EQ(Report.Waiting.Count, 1u);
@@ -539,6 +541,83 @@ TEST_F(RegisterSyncTest, AnOlderOrNewerServerLayoutIsHandledOrExplained) {
   std::string Layout;
   Server().Psql("SELECT value FROM tidewren.meta WHERE key = 'layout'", &Layout, "reg");
   EXPECT_EQ(Layout, "2\n") << "left alone";
+}
+
+// An air check travels whole between workstations. The register it needs only adds a column, so a
+// server an older Tidewren set up is brought up to date by a user who may (and explained to one who may
+// not), its layout stays the one an older Tidewren knows, and that Tidewren's own statements still work.
+TEST_F(RegisterSyncTest, AnAirCheckTravelsAndAnOlderTidewrenStillSyncs) {
+  TRegister Admin(Local(QStringLiteral("admin")));
+  TRegisterSync AdminSync(Admin, Uri());
+  ASSERT_TRUE(AdminSync.Sync().Completed);
+  std::string Err;
+  // The register as the Tidewren before air checks left it.
+  ASSERT_TRUE(
+      Server().Psql("ALTER TABLE tidewren.records DROP COLUMN air_heard;"
+                    "DELETE FROM tidewren.meta WHERE key = 'revision';"
+                    "CREATE ROLE tech_air LOGIN;"
+                    "GRANT USAGE ON SCHEMA tidewren TO tech_air;"
+                    "GRANT SELECT ON tidewren.meta TO tech_air;"
+                    "GRANT SELECT, INSERT ON tidewren.records TO tech_air;",
+                    nullptr, "reg", &Err))
+      << Err;
+
+  TRegister A(Local(QStringLiteral("a")));
+  TUnitRecord Check = Record("SN-A1", 992100001, "ann");
+  Check.Action = uaAirCheck;
+  Check.Success = false;
+  Check.Reason = "Type: stored 1: Reference point, on the air 5: Light, without sectors";
+  Check.After = TStaticValues{992100001, "PIER SN-A1", 5, 0, 0, 0, 0, 0, 0};
+  Check.AirHeard = TAirHeard{54 * 600000 + 193200, -(10 * 600000 + 87600), 42, false, false, 0xE2};
+  ASSERT_TRUE(A.Add(Check));
+  TRegisterSync Tech(A, Uri("tech_air"));
+  TSyncReport Report = Tech.Sync();
+  EXPECT_EQ(Report.Failure, srvOlder) << Report.Error.toStdString();
+  EXPECT_TRUE(Report.Error.contains(QStringLiteral("older layout (1) than this Tidewren (1.1)")))
+      << Report.Error.toStdString();
+  EXPECT_EQ(Report.Waiting.Count, 1u);
+
+  ASSERT_TRUE(AdminSync.Sync().Completed) << "the owner brings it up to date";
+  Report = Tech.Sync();
+  ASSERT_TRUE(Report.Completed) << Report.Error.toStdString();
+  std::string Layout;
+  Server().Psql(
+      "SELECT key || '=' || value FROM tidewren.meta WHERE key IN ('layout', 'revision') ORDER BY key",
+      &Layout, "reg");
+  EXPECT_EQ(Layout, "layout=1\nrevision=1\n") << "an older Tidewren checks the layout alone";
+
+  TRegister B(Local(QStringLiteral("b")));
+  TRegisterSync SyncB(B, Uri("tech_air"));
+  ASSERT_TRUE(SyncB.Sync().Completed);
+  EXPECT_EQ(B.History(), std::vector<TUnitRecord>{Check});
+
+  // An older Tidewren names its columns, all but the new one, when it sends and fetches.
+  std::string Older = register_columns::kColumns;
+  ASSERT_EQ(Older.substr(Older.size() - 11), ", air_heard");
+  Older.resize(Older.size() - 11);
+  std::string Nulls;
+  for (int i = 0; i < 20; ++i) Nulls += "NULL, ";
+  ASSERT_TRUE(
+      Server().PsqlAs("tech_air",
+                      "INSERT INTO tidewren.records (" + Older +
+                          ") VALUES ('0b1d2c3e-aaaa-4bbb-8ccc-000000000001', "
+                          "'2026-12-15T10:00:00.000Z', 'old', 'van', '/dev/ttyUSB0', 'SN-A1', '', '', "
+                          "'', 'read', 0, 'no answer', " +
+                          Nulls + "'', '', '')",
+                      nullptr, "reg", &Err))
+      << Err;
+  std::string Fetched;
+  ASSERT_TRUE(Server().PsqlAs("tech_air",
+                              "SELECT action, before_mmsi FROM (SELECT server_seq, " + Older +
+                                  " FROM tidewren.records) AS r ORDER BY server_seq",
+                              &Fetched, "reg", &Err))
+      << Err;
+  EXPECT_EQ(Fetched, "air-check|992000009\nread|\n");
+  ASSERT_TRUE(SyncB.Sync().Completed);
+  const std::vector<TUnitRecord> History = B.History();
+  ASSERT_EQ(History.size(), 2u);
+  EXPECT_EQ(History[0].Technician, "old");
+  EXPECT_FALSE(History[0].AirHeard) << "nothing heard in a record of the older Tidewren";
 }
 
 // The script an administrator runs is the one the tool runs: run by hand, then again, it sets up a
