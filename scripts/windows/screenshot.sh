@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The main window as tidewren.exe draws it under Wine, after a read of the Linux simulator through COM7:
 # docs/screenshots/windows_main_window.png. Needs a Windows build (scripts/windows/test.sh), Xvfb, xwd
-# (x11-apps) and ImageMagick.
+# (x11-apps), xdotool and ImageMagick.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cache="$(scripts/windows/toolchain.sh 2>/dev/null | tail -n1)"
@@ -30,8 +30,14 @@ for _ in $(seq 100); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
 tidewren_map_com 7 "$(head -n1 "$work/sim.out")"
 
 export TIDEWREN_HOME="Z:${work//\//\\}\\home"
-DISPLAY="$display" wine build/windows/ui/tidewren.exe --port COM7 --connect >/dev/null 2>&1 &
+# A Wine desktop of its own stands in for the window manager Xvfb lacks. Wine's GDI draws no text into
+# line edits and lists (Windows itself does), so the picture is drawn with Qt's FreeType engine instead.
+DISPLAY="$display" wine explorer /desktop=Tidewren,800x560 build/windows/ui/tidewren.exe --port COM7 --connect \
+  -platform windows:fontengine=freetype >/dev/null 2>&1 &
 for _ in $(seq 600); do grep -q 'RUZU,GET,VER' "$work/transcript.txt" 2>/dev/null && break; sleep 0.1; done
 sleep 8  # the last reply and the message drawn
-xwd -root -display "$display" -silent | convert xwd:- -trim +repage docs/screenshots/windows_main_window.png
+# "AtoN reading OK !" closed with its default button, so the panel it covers shows.
+DISPLAY="$display" xdotool key Return
+sleep 3
+xwd -root -display "$display" -silent | convert xwd:- -crop 800x560+0+0 +repage docs/screenshots/windows_main_window.png
 echo "docs/screenshots/windows_main_window.png"
