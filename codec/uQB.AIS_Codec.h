@@ -64,6 +64,7 @@ struct TAIS_AtoNStatus {
   TAIS_Racon Racon() const { return static_cast<TAIS_Racon>((Raw >> 3) & 3); }
   TAIS_Light Light() const { return static_cast<TAIS_Light>((Raw >> 1) & 3); }
   bool Alarm() const { return (Raw & 1) != 0; }
+  bool operator==(const TAIS_AtoNStatus&) const = default;
 };
 
 // Message 21. Every field after the MMSI is optional: absent when the message ended before it.
