@@ -22,12 +22,12 @@ TSerialLink::~TSerialLink() {
   Close();
 }
 
-bool TSerialLink::Open(const QString& DevicePath) {
+bool TSerialLink::Open(const QString& DevicePath, std::int32_t ABaudRate) {
   Close();
   FPortPath = DevicePath;
   FOpenError.clear();
   FPort.setPortName(PortSystemLocation(DevicePath));
-  FPort.setBaudRate(BaudRate);
+  FPort.setBaudRate(ABaudRate);
   FPort.setDataBits(QSerialPort::Data8);
   FPort.setParity(QSerialPort::NoParity);
   FPort.setStopBits(QSerialPort::OneStop);

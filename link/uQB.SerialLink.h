@@ -34,7 +34,8 @@ class TSerialLink : public QObject, public IDev_Communication {
   // Opens DevicePath (on Linux a path or a name under /dev, on Windows COM3 or \\.\COM12) at 19200 8N1
   // without flow control, with DTR and RTS inactive, and discards whatever was received before. Closes a
   // port open before. On failure the port stays closed and OpenError() tells why, in the system's words.
-  bool Open(const QString& DevicePath);
+  // Another rate is for listening only (an AIS receiver's 38400): the transponder talks at 19200.
+  bool Open(const QString& DevicePath, std::int32_t ABaudRate = BaudRate);
   // Closes the port (nothing happens when it is closed) and drops a line under way. The response timer
   // keeps running: a job in progress ends through its time-outs.
   void Close();
