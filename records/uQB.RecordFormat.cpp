@@ -33,7 +33,34 @@ QString Optional(const std::optional<std::int32_t>& AValue) {
   return AValue ? QString::number(*AValue) : QString();
 }
 
+// Degrees from the message's 1/10,000 minute; null where the message said "not available".
+QJsonValue Degrees(const std::optional<std::int32_t>& AValue, std::int32_t ANotAvailable) {
+  if (!AValue || *AValue == ANotAvailable) return QJsonValue();
+  return static_cast<double>(*AValue) / 600000.0;
+}
+
+template <typename T>
+QJsonValue OrNull(const std::optional<T>& AValue) {
+  return AValue ? QJsonValue(*AValue) : QJsonValue();
+}
+
 }  // namespace
+
+QJsonObject AirHeardJson(const TAirHeard& AAir) {
+  QJsonObject Object{{"latitude", Degrees(AAir.Latitude, AIS_LAT_NA)},
+                     {"longitude", Degrees(AAir.Longitude, AIS_LON_NA)},
+                     {"time_stamp", OrNull(AAir.TimeStamp)},
+                     {"off_position", OrNull(AAir.OffPosition)},
+                     {"virtual", OrNull(AAir.Virtual)},
+                     {"status", AAir.Status ? QJsonValue(static_cast<int>(*AAir.Status)) : QJsonValue()}};
+  if (AAir.Status && TAIS_AtoNStatus{*AAir.Status}.Page7()) {
+    const TAIS_AtoNStatus Status{*AAir.Status};
+    Object["light"] = Text(AIS_LightText(Status.Light()));
+    Object["racon"] = Text(AIS_RaconText(Status.Racon()));
+    Object["alarm"] = Status.Alarm();
+  }
+  return Object;
+}
 
 QJsonObject StaticValuesJson(const TStaticValues& AValues, bool AID, bool ACF, bool ACG, bool CBR) {
   QJsonObject Object;
@@ -65,7 +92,10 @@ QJsonObject UnitRecordJson(const TUnitRecord& R) {
                      {"success", R.Success},
                      {"reason", Text(R.Reason)}};
   Object["before"] = R.Before ? QJsonValue(StaticValuesJson(*R.Before)) : QJsonValue();
-  Object["after"] = R.After ? QJsonValue(StaticValuesJson(*R.After)) : QJsonValue();
+  // What an air check heard has no schedule: the broadcast does not carry it.
+  const bool Schedule = R.Action != uaAirCheck;
+  Object["after"] =
+      R.After ? QJsonValue(StaticValuesJson(*R.After, true, true, true, Schedule)) : QJsonValue();
   Object["battery_voltage"] = R.AccuVoltage ? QJsonValue(*R.AccuVoltage) : QJsonValue();
   Object["battery_level"] = R.AccuLevel ? QJsonValue(*R.AccuLevel) : QJsonValue();
   if (R.Action == uaFirmwareUpdate) {
@@ -73,6 +103,8 @@ QJsonObject UnitRecordJson(const TUnitRecord& R) {
     Object["update_version"] = Text(R.UpdateVersion);
     Object["update_sha256"] = Text(R.UpdateSha256);
   }
+  if (R.Action == uaAirCheck)
+    Object["air_heard"] = R.AirHeard ? QJsonValue(AirHeardJson(*R.AirHeard)) : QJsonValue();
   return Object;
 }
 
@@ -84,6 +116,11 @@ QByteArray UnitRecordsJson(const std::vector<TUnitRecord>& ARecords) {
 
 QStringList UnitRecordChanges(const TUnitRecord& R) {
   QStringList Lines;
+  if (R.Action == uaAirCheck) {
+    const std::string Heard = AirHeardText(R);
+    if (!Heard.empty()) Lines << QStringLiteral("On the air: %1").arg(Text(Heard));
+    return Lines;
+  }
   if (!R.Before || !R.After) return Lines;
   for (const TStaticDiff& Diff : ConfigurationChanges(*R.Before, *R.After))
     Lines << QStringLiteral("%1: %2 → %3").arg(Text(Diff.Field), Text(Diff.Written), Text(Diff.Held));

@@ -18,15 +18,23 @@ namespace tidewren {
 QJsonObject StaticValuesJson(const TStaticValues& AValues, bool AID = true, bool ACF = true, bool ACG = true,
                              bool CBR = true);
 
+// What an air check heard besides MMSI, name and type: latitude and longitude in decimal degrees,
+// time_stamp, off_position, virtual and the status bits, each null when the message did not carry it, and
+// from a status page 7 light, racon and alarm.
+QJsonObject AirHeardJson(const TAirHeard& AAir);
+
 // uuid, time, technician, host, port, serial, part, hw_version, sw_version, action, success, reason,
-// before and after (objects or null), battery_voltage, battery_level (null when not measured), and for a
-// firmware update update_file, update_version, update_sha256.
+// before and after (objects or null), battery_voltage, battery_level (null when not measured), for a
+// firmware update update_file, update_version, update_sha256, and for an air check air_heard (null when
+// nothing was heard; its after is what was on the air, without a schedule).
 QJsonObject UnitRecordJson(const TUnitRecord& ARecord);
 // The records as one indented JSON array, newest first as given.
 QByteArray UnitRecordsJson(const std::vector<TUnitRecord>& ARecords);
 
 // What a record changed, one "MMSI: 992111111 → 992111222" per field in the panel's words; empty unless
-// the record holds the configuration before and after.
+// the record holds the configuration before and after. For an air check, what was on the air, as one
+// line "On the air: 992111111 "NORTH PIER", 5: Light, without sectors, 54°19.3200'N ..." (the
+// differences are its reason).
 QStringList UnitRecordChanges(const TUnitRecord& ARecord);
 
 // The CSV's first line and one line per record, without line ends; fields that hold a comma, a quote or a

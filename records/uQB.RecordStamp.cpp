@@ -4,8 +4,8 @@
 #include <QSysInfo>
 #include <QUuid>
 
-#include "settings/uQB.Settings.h"
 #include "link/uQB.WireText.h"
+#include "settings/uQB.Settings.h"
 
 namespace tidewren {
 
@@ -31,7 +31,7 @@ TUnitRecord StampedUnitRecord(TUnitAction AAction, const QString& APort) {
 }
 
 QString HolderText(std::int32_t AMMSI, const TUnitRecord& AHolder) {
-  const std::optional<TStaticValues>& Config = AHolder.After ? AHolder.After : AHolder.Before;
+  const std::optional<TStaticValues>& Config = ShownConfiguration(AHolder);
   const QString Name = Config ? FromDeviceText(std::string(SignificantAtoNName(Config->Name))) : QString();
   QString When = FromDeviceText(AHolder.TimeUtc).left(16);
   When.replace(QLatin1Char('T'), QLatin1Char(' '));
