@@ -10,13 +10,17 @@
 #include <QJsonDocument>
 #include <QSerialPortInfo>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
 
+#include "cli/CliAir.h"
 #include "cli/CliProgress.h"
 #include "cli/CliRegister.h"
 #include "cli/CliSession.h"
+#include "codec/uQB.AIS_Codec.h"
+#include "device/uQB.AirCheck.h"
 #include "device/uQB.AtoN.h"
 #include "device/uQB.AtoN_DeviceScan.h"
 #include "device/uQB.AtoN_WriteCheck.h"
@@ -95,8 +99,13 @@ class TParameterRun {
       : Check(Engine, AAtoN), FSession(ASession), FAtoN(AAtoN) {
     Engine.Attach(&ASession.Device());
     ASession.Link().SetOnLine([this](const std::string& Line) {
-      FSession.Device().Received();
       if (FSession.Verbose()) PrintErr(Readable(Line));
+      // The unit's reports of its broadcast come between the replies; they answer nothing.
+      if (AIS_IsSentence(Line)) {
+        if (OnAIS) OnAIS(Line);
+        return;
+      }
+      FSession.Device().Received();
       Engine.Eval_NMEA_ParameterResponse(Line);
     });
     ASession.Link().SetOnTimeOut([this] { Engine.TimeOut_NMEA_ParameterResponse(); });
@@ -157,6 +166,8 @@ class TParameterRun {
   TAtoN_WriteCheck Check;
   TReadRecord Record;
   std::function<void(bool ASuccess)> OnFinish;
+  // An AIS sentence the unit reported ("!AIVDO", CR kept).
+  std::function<void(const std::string& ALine)> OnAIS;
 
  private:
   TCliSession& FSession;
@@ -433,6 +444,127 @@ int RunRead(TConsoleSignals& ASignals, const TCliCommon& ACommon) {
   Session.SetOnPortLost([&](const QString& AMessage) {
     PrintErr(AMessage);
     Record(false, AMessage);
+  });
+  return Session.Exec([&] { Run.Start(true); });
+}
+
+int RunAirCheck(TConsoleSignals& ASignals, const TCliCommon& ACommon, std::optional<std::int32_t> ATimeout) {
+  TModelHold Model;
+  TCliSession Session(ASignals, ACommon.Verbose);
+  if (!Session.Open(ACommon.Port)) return exPort;
+  TParameterRun Run(Session, Model.AtoN());
+  TCliRegister Register;
+  QElapsedTimer Clock;
+  Clock.start();
+  TAirCheckWait Wait;
+  TAIS_Assembler Assembler;
+  TAIS_Message Message;  // the one that ended the wait
+  std::int64_t TimeoutMs = 0;
+  QTimer Deadline;
+  Deadline.setSingleShot(true);
+
+  const auto Record = [&](const std::optional<QString>& AReason) {
+    TUnitRecord Unit = ReadUnitRecord(uaAirCheck, ACommon, Model.AtoN(), Run.Record);
+    AirCheckRecord(Unit, Wait, TimeoutMs);
+    if (AReason) Unit.Reason = ToDeviceText(*AReason);
+    Register.Add(Unit);
+  };
+  const auto Report = [&] {
+    const TAirCheckWait::TState State = Wait.State();
+    const bool Heard = State == TAirCheckWait::awAgrees || State == TAirCheckWait::awDiffers;
+    const QString Seconds = QString::number((TimeoutMs + 999) / 1000);
+    if (ACommon.Json) {
+      QJsonArray Differences;
+      for (const TStaticDiff& Diff : Wait.Check().Diffs)
+        Differences.append(QJsonObject{{"field", FromDeviceText(Diff.Field)},
+                                       {"stored", FromDeviceText(Diff.Written)},
+                                       {"on_the_air", FromDeviceText(Diff.Held)},
+                                       {"line", FromDeviceText(AirDiffLine(Diff))}});
+      const char* Verdict = State == TAirCheckWait::awAgrees    ? "agrees"
+                            : State == TAirCheckWait::awDiffers ? "differs"
+                                                                : "not_heard";
+      const QJsonObject Object{{"agrees", State == TAirCheckWait::awAgrees},
+                               {"verdict", QLatin1String(Verdict)},
+                               {"stored", StaticValuesJson(Wait.Stored())},
+                               {"heard", Heard ? QJsonValue(AisMessageJson(Message)) : QJsonValue()},
+                               {"differences", Differences},
+                               {"timeout_s", TimeoutMs > 0 ? QJsonValue(Seconds.toInt()) : QJsonValue()}};
+      std::fputs(QJsonDocument(Object).toJson(QJsonDocument::Indented).constData(), stdout);
+      std::fflush(stdout);
+    } else if (Heard) {
+      PrintOut(QStringLiteral("On the air: %1").arg(FromDeviceText(AIS_Describe(Message))));
+      for (const TStaticDiff& Diff : Wait.Check().Diffs) PrintOut(FromDeviceText(AirDiffLine(Diff)));
+    }
+    if (State == TAirCheckWait::awAgrees)
+      PrintErr(QStringLiteral("The unit broadcasts what it stores."));
+    else if (State == TAirCheckWait::awDiffers)
+      PrintErr(QStringLiteral("The unit's broadcast differs from what it stores."));
+    else
+      PrintErr(QStringLiteral("Not heard: the unit's message 21 did not come within %1 s.").arg(Seconds));
+  };
+  const auto End = [&] {
+    Deadline.stop();
+    Report();
+    Record(std::nullopt);
+    Session.Finish(Wait.State() == TAirCheckWait::awAgrees ? exOK : exDevice);
+  };
+
+  Run.OnAIS = [&](const std::string& ALine) {
+    TAIS_Message Heard;
+    std::string Reason;
+    const TAIS_Assembler::TResult Result = Assembler.Add(ALine, Clock.elapsed(), Heard, Reason);
+    if (Result == TAIS_Assembler::asRefused && Wait.Waiting())
+      PrintErr(QStringLiteral("Refused (%1): %2").arg(FromDeviceText(Reason), Readable(ALine)));
+    if (Result == TAIS_Assembler::asMessage && Wait.Heard(Heard, Clock.elapsed())) {
+      Message = Heard;
+      End();
+    }
+  };
+  QObject::connect(&Deadline, &QTimer::timeout, &Session, [&] {
+    if (Wait.Tick(Clock.elapsed())) {
+      End();
+      return;
+    }
+    // A timer may fire a little early; the wait itself decides.
+    if (Wait.Waiting())
+      Deadline.start(static_cast<int>(std::max<std::int64_t>(1, Wait.RemainingMs(Clock.elapsed()))));
+  });
+  Run.OnFinish = [&](bool ASuccess) {
+    if (!ASuccess) {
+      PrintErr(QStringLiteral("AtoN reading failed !"));
+      TUnitRecord Unit = ReadUnitRecord(uaAirCheck, ACommon, Model.AtoN(), Run.Record);
+      Unit.Reason = "AtoN reading failed !";
+      Register.Add(Unit);
+      Session.Finish(exDevice);
+      return;
+    }
+    Run.AfterRead();
+    PrintErr(QStringLiteral("AtoN reading OK !"));
+    TimeoutMs = ATimeout ? std::int64_t{*ATimeout} * 1000 : AirWaitMs(Run.Record.Values);
+    // 0: for ever, as the other commands' --timeout 0; a century will do.
+    const std::int64_t WaitMs = TimeoutMs > 0 ? TimeoutMs : std::int64_t{100} * 365 * 86400 * 1000;
+    Wait.Start(Run.Record.Values, Clock.elapsed(), WaitMs);
+    PrintErr(
+        TimeoutMs > 0
+            ? QStringLiteral("Waiting up to %1 s for the unit's message 21…").arg((TimeoutMs + 999) / 1000)
+            : QStringLiteral("Waiting for the unit's message 21…"));
+    if (TimeoutMs > 0) Deadline.start(static_cast<int>(std::min<std::int64_t>(WaitMs, 0x7FFFFFFF)));
+  };
+  Session.SetOnCancel([&] {
+    Wait.Cancel();
+    Deadline.stop();
+  });
+  Session.SetOnPortLost([&](const QString& AMessage) {
+    PrintErr(AMessage);
+    Deadline.stop();
+    if (Wait.Waiting()) {
+      Wait.Cancel();
+      Record(AMessage);
+    } else if (Wait.State() == TAirCheckWait::awIdle) {
+      TUnitRecord Unit = ReadUnitRecord(uaAirCheck, ACommon, Model.AtoN(), Run.Record);
+      Unit.Reason = ToDeviceText(AMessage);
+      Register.Add(Unit);
+    }
   });
   return Session.Exec([&] { Run.Start(true); });
 }

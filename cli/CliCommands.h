@@ -27,6 +27,9 @@ enum class TConfigAction : std::uint8_t { Read, Write, FactoryReset };
 
 int RunPorts(bool AJson);
 int RunRead(TConsoleSignals& ASignals, const TCliCommon& ACommon);
+// Reads the unit as RunRead does, then waits ATimeout seconds (absent: AirWaitMs of what was read; 0: for
+// ever) for its own message 21 and compares it with what it stores; exOK only when they agree.
+int RunAirCheck(TConsoleSignals& ASignals, const TCliCommon& ACommon, std::optional<std::int32_t> ATimeout);
 // AForce writes an MMSI that the register shows on another unit.
 int RunWrite(TConsoleSignals& ASignals, const TCliCommon& ACommon, const TStaticDataGUI& AGUI,
              std::optional<std::int32_t> ADeleteMMSI, bool AForce);

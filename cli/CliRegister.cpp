@@ -5,10 +5,10 @@
 #include <cstdio>
 
 #include "cli/CliSession.h"
+#include "link/uQB.WireText.h"
 #include "records/uQB.RecordFormat.h"
 #include "records/uQB.RecordStamp.h"
 #include "settings/uQB.Settings.h"
-#include "link/uQB.WireText.h"
 
 namespace tidewren {
 
@@ -126,7 +126,7 @@ int RunHistory(const THistoryArgs& AArgs) {
   }
   if (Records.empty()) PrintErr(QStringLiteral("No records."));
   for (const TUnitRecord& R : Records) {
-    const std::optional<TStaticValues>& Config = R.After ? R.After : R.Before;
+    const std::optional<TStaticValues>& Config = ShownConfiguration(R);
     QString Line =
         QStringLiteral("%1  %2  %3  %4  %5  %6")
             .arg(Text(R.TimeUtc), Text(std::string(UnitActionName(R.Action))).leftJustified(15),

@@ -41,6 +41,10 @@ TCliSession::TCliSession(TConsoleSignals& ASignals, bool AVerbose, QObject* Pare
   FSignals.SetOnSignal([this](int) {
     if (FFinishing) return;
     if (FOnCancel) FOnCancel();
+    if (FCancelEnds) {
+      Finish(*FCancelEnds);
+      return;
+    }
     PrintErr(QStringLiteral("Cancelled."));
     Finish(exCancelled);
   });
@@ -62,8 +66,8 @@ TCliSession::~TCliSession() {
   FLink.Close();
 }
 
-bool TCliSession::Open(const QString& APort) {
-  if (FLink.Open(APort)) return true;
+bool TCliSession::Open(const QString& APort, std::int32_t ABaudRate) {
+  if (FLink.Open(APort, ABaudRate)) return true;
   PrintErr(FLink.OpenError());
   return false;
 }

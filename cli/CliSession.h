@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "cli/CliLink.h"
 #include "link/uQB.SerialLink.h"
@@ -37,8 +38,8 @@ class TCliSession : public QObject {
   TCliSession(TConsoleSignals& ASignals, bool AVerbose, QObject* Parent = nullptr);
   ~TCliSession() override;
 
-  // Opens the port; on failure says why on standard error.
-  bool Open(const QString& APort);
+  // Opens the port; on failure says why on standard error. Another rate only for listening.
+  bool Open(const QString& APort, std::int32_t ABaudRate = TSerialLink::BaudRate);
 
   TSerialLink& Link() { return FLink; }
   TCliLink& Device() { return FDevice; }
@@ -46,6 +47,8 @@ class TCliSession : public QObject {
 
   // Ctrl-C: the command stops its dialogue; the run then ends with exCancelled.
   void SetOnCancel(std::function<void()> Value) { FOnCancel = std::move(Value); }
+  // For a command that runs until Ctrl-C: the run ends there with ACode, and nothing is said.
+  void SetCancelEnds(int ACode) { FCancelEnds = ACode; }
   // A lost port: the command ends its dialogue and says so; the run then ends with exPort. Without a
   // handler the link's message is printed.
   void SetOnPortLost(std::function<void(const QString& AMessage)> Value) { FOnPortLost = std::move(Value); }
@@ -70,6 +73,7 @@ class TCliSession : public QObject {
   std::int64_t FCloseAfterMs = 0;
   int FExitCode = exOK;
   std::function<void()> FOnCancel;
+  std::optional<int> FCancelEnds;
   std::function<void(const QString&)> FOnPortLost;
 };
 

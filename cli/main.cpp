@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <cstdio>
 
+#include "cli/CliAir.h"
 #include "cli/CliCommands.h"
 #include "cli/CliRegister.h"
 #include "cli/CliSession.h"
@@ -24,7 +25,8 @@ namespace {
 const char kExitCodes[] =
     "Exit codes:\n"
     "  0  success\n"
-    "  1  the device reported a failure or did not answer in time\n"
+    "  1  the device reported a failure or did not answer in time; for air-check also: the unit's\n"
+    "     broadcast differs from what it stores, or was not heard in time\n"
     "  2  bad arguments, or parameters refused by validation\n"
     "  3  the serial port could not be opened, or was lost\n"
     "  4  access refused: no service access code set, or a wrong one\n"
@@ -43,6 +45,10 @@ const char kOverview[] =
     "  read --port PATH [--json]       Read static data, battery and versions.\n"
     "  write --port PATH FIELDS...     Check, write and verify static data (reads the device first).\n"
     "  update --port PATH FILE         Update the firmware from an update file.\n"
+    "  air-check --port PATH [--timeout S] [--json]\n"
+    "                                  Read the unit, then check its broadcast against what it stores.\n"
+    "  listen --port PATH [--seconds N] [--baud B] [--json]\n"
+    "                                  Print the AIS messages the port reports (sends nothing).\n"
     "  config read|write|factory-reset --port PATH\n"
     "                                  Service functions; they ask for the service access code.\n"
     "  history [--unit SERIAL | --mmsi N] [--since DATE] [--json | --csv]\n"
@@ -101,11 +107,22 @@ const TCommand kCommands[] = {
      "  write          writes the identity block: hardware revision, serial number (9 characters are\n"
      "                 used), model number (4) and production date (today when not given)\n"
      "  factory-reset  resets the device to its factory settings; succeeds when the device acknowledges it"},
+    {"air-check", "air-check --port PATH [--timeout S] [--json]",
+     "Reads the AtoN as \"read\" does, then waits for its own message 21 (the \"!AIVDO\" report of\n"
+     "its broadcast) and compares MMSI, name, type and the virtual flag with what it stores. Prints what\n"
+     "was on the air and each difference, one per line; exit code 0 only when they agree, 1 when they\n"
+     "differ or nothing was heard in time. The wait is one reporting interval of the unit and 30 s, or\n"
+     "--timeout S. Sends nothing beyond the read. The check is recorded in the unit register."},
+    {"listen", "listen --port PATH [--seconds N] [--baud B] [--json]",
+     "Prints every AIS message the port reports, decoded, one line each with its UTC time, and every\n"
+     "sentence refused with the reason, until N seconds have passed or Ctrl-C (exit code 0 either\n"
+     "way). Sends nothing. --json prints one JSON object per line. --baud 38400 for an AIS receiver;\n"
+     "the transponder reports its own at 19200."},
     {"history", "history [--unit SERIAL | --mmsi N] [--since DATE] [--json | --csv]",
      "Prints the unit register's records, newest first: every read, write, firmware update, identity\n"
-     "write and factory reset done with this tool or the window on this computer, with the unit, the\n"
-     "technician, the result and what changed; with a register server, the team's records as well\n"
-     "(fetched first). --since takes a date (2026-12-01) or an ISO 8601 time."},
+     "write, factory reset and air check done with this tool or the window on this computer, with the\n"
+     "unit, the technician, the result and what changed; with a register server, the team's records as\n"
+     "well (fetched first). --since takes a date (2026-12-01) or an ISO 8601 time."},
     {"register", "register technician NAME | server URI | status | sync [--register-server URI]",
      "  technician NAME  sets the technician named in the register's records (by default the login name)\n"
      "  server URI       sets the team's register server, a PostgreSQL connection URI such as\n"
@@ -164,10 +181,13 @@ int RunCommand(const TCommand& ACommand, QStringList AArguments, TConsoleSignals
   const QCommandLineOption ServerOption(
       "register-server", "The team's register server for this run, a PostgreSQL connection URI (\"\": none).",
       "URI");
-  if (!Ports(Name)) Parser.addOption(ServerOption);
+  const bool Listen = Name == QLatin1String("listen");
+  // Listening records nothing.
+  const bool WithServer = !Ports(Name) && !Listen;
+  if (WithServer) Parser.addOption(ServerOption);
   const bool WithJson = Name == QLatin1String("ports") || Name == QLatin1String("read") ||
                         Name == QLatin1String("write") || Name == QLatin1String("config") ||
-                        Name == QLatin1String("history");
+                        Name == QLatin1String("history") || Name == QLatin1String("air-check") || Listen;
   if (WithJson) Parser.addOption(Json);
 
   const QCommandLineOption MMSI("mmsi", "MMSI, 1 to 999999999.", "N");
@@ -202,6 +222,15 @@ int RunCommand(const TCommand& ACommand, QStringList AArguments, TConsoleSignals
   const QCommandLineOption Model("model", "Model number.", "TEXT");
   const QCommandLineOption Date("date", "Date of production as DDMMYY (default: today).", "DDMMYY");
   if (Name == QLatin1String("update") || Name == QLatin1String("config")) Parser.addOption(Timeout);
+  const QCommandLineOption AirTimeout(
+      "timeout",
+      "Wait S seconds for the unit's message 21 (default: its reporting interval and 30 s; 0: for ever).",
+      "S");
+  if (Name == QLatin1String("air-check")) Parser.addOption(AirTimeout);
+  const QCommandLineOption ListenSeconds("seconds", "Stop after N seconds (default: at Ctrl-C).", "N");
+  const QCommandLineOption Baud(
+      "baud", "The port's rate: 19200 for the transponder, 38400 for an AIS receiver.", "B", "19200");
+  if (Listen) Parser.addOptions({ListenSeconds, Baud});
   if (Name == QLatin1String("config")) Parser.addOptions({HW_Rev, Serial, Model, Date});
 
   if (!Parser.parse(AArguments)) return Usage(Parser.errorText());
@@ -210,7 +239,7 @@ int RunCommand(const TCommand& ACommand, QStringList AArguments, TConsoleSignals
     return exOK;
   }
   const QStringList Positional = Parser.positionalArguments();
-  if (!Ports(Name) && Parser.isSet(ServerOption)) {
+  if (WithServer && Parser.isSet(ServerOption)) {
     const QString Server = Parser.value(ServerOption);
     if (!Server.trimmed().isEmpty()) {
       const TServerAddress Address = ParseServerAddress(Server);
@@ -270,6 +299,35 @@ int RunCommand(const TCommand& ACommand, QStringList AArguments, TConsoleSignals
   if (Name == QLatin1String("read")) {
     if (!Positional.isEmpty()) return Usage(QStringLiteral("read takes no arguments"));
     return RunRead(ASignals, Common);
+  }
+
+  if (Name == QLatin1String("air-check")) {
+    if (!Positional.isEmpty()) return Usage(QStringLiteral("air-check takes no arguments"));
+    std::optional<std::int32_t> Wait;
+    if (Parser.isSet(AirTimeout)) {
+      std::int32_t Value = 0;
+      if (!ParseTimeout(Parser, Value))
+        return Usage(QStringLiteral("--timeout: expected whole seconds from 0 to 86400"));
+      Wait = Value;
+    }
+    return RunAirCheck(ASignals, Common, Wait);
+  }
+
+  if (Listen) {
+    if (!Positional.isEmpty()) return Usage(QStringLiteral("listen takes no arguments"));
+    std::int32_t For = 0;
+    if (Parser.isSet(ListenSeconds)) {
+      bool Ok = false;
+      For = Parser.value(ListenSeconds).toInt(&Ok, 10);
+      if (!Ok || For < 1 || For > 86400 * 366)
+        return Usage(QStringLiteral("--seconds: expected whole seconds from 1 to 31622400"));
+    }
+    bool Ok = false;
+    const int Rate = Parser.value(Baud).toInt(&Ok, 10);
+    if (!Ok || Rate < 300 || Rate > 4000000)
+      return Usage(QStringLiteral("--baud: expected a rate such as 19200 or 38400, not \"%1\"")
+                       .arg(Parser.value(Baud)));
+    return RunListen(ASignals, Common, For, Rate);
   }
 
   if (Name == QLatin1String("write")) {
