@@ -120,6 +120,7 @@ cases=(
   "demo.qbc firmware|update --port /dev/null "
   "/dev/null|read --port /dev/nul"
   "1 2 3|write --interval "
+  "19200 38400|listen --baud "
   "server status sync technician|register "
   "$(help_options register)|register -"
   "$(help_options register)|register sync -"
@@ -128,7 +129,7 @@ cases=(
   "server status sync technician|register --register-server postgresql:///reg "
   "$actions|config --register-server postgresql:///reg "
 )
-for c in ports read write update history; do
+for c in ports read write update air-check listen history; do
   cases+=("$(help_options "$c")|$c -")
 done
 for row in "${cases[@]}"; do
