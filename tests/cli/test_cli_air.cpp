@@ -29,10 +29,10 @@ class CliAir : public ::testing::Test {
     FEnv.insert("XDG_CONFIG_HOME", FDir.filePath("config"));
   }
 
-  void StartSim(QStringList AExtra) {
+  void StartSim(QStringList AExtra, bool APaced = false) {
     FSim.Stop();
-    AExtra << "--no-pacing"
-           << "--transcript" << TranscriptPath();
+    if (!APaced) AExtra << "--no-pacing";
+    AExtra << "--transcript" << TranscriptPath();
     ASSERT_TRUE(FSim.Start(AExtra)) << "tidewren-sim did not come up";
   }
 
@@ -48,9 +48,10 @@ class CliAir : public ::testing::Test {
 };
 
 // The unit broadcasts what it stores: exit 0, the broadcast printed, the check on record with what was
-// heard, and nothing sent to the unit beyond the read's queries.
+// heard, and nothing sent to the unit beyond the read's queries. At the line's real rate, so the reports
+// share the wire with the replies as they would on a real line.
 TEST_F(CliAir, AgreementIsRecorded) {
-  StartSim({"--broadcast", "1", "--name", kLongName, "--type", "20", "--position=-33.85,151.2"});
+  StartSim({"--broadcast", "1", "--name", kLongName, "--type", "20", "--position=-33.85,151.2"}, true);
   const TCliRun Run = Cli({"air-check", "--port", Port(), "--timeout", "10"});
   ASSERT_EQ(Run.Exit, 0) << Run.Err.toStdString();
   EXPECT_TRUE(
