@@ -39,6 +39,17 @@ int TerminalLineLimit() {
   return Lines > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(Lines);
 }
 
+bool TerminalDecodesAIS() {
+  return TidewrenSettings().value(QLatin1String(TERMINAL_AIS_SETTING), true).toBool();
+}
+
+bool SetTerminalDecodesAIS(bool ADecode) {
+  QSettings Settings = TidewrenSettings();
+  Settings.setValue(QLatin1String(TERMINAL_AIS_SETTING), ADecode);
+  Settings.sync();
+  return Settings.status() == QSettings::NoError;
+}
+
 QString Technician() {
   const QString Stored = TidewrenSettings().value(QLatin1String(TECHNICIAN_SETTING)).toString().trimmed();
   if (!Stored.isEmpty()) return Stored;

@@ -15,6 +15,7 @@ namespace tidewren {
 inline constexpr char BOOTLOADER_KEY_SETTING[] = "BootloaderKey";
 inline constexpr char TERMINAL_LINES_SETTING[] = "TerminalLines";
 inline constexpr int DEFAULT_TERMINAL_LINES = 100000;
+inline constexpr char TERMINAL_AIS_SETTING[] = "TerminalDecodeAIS";
 inline constexpr char TECHNICIAN_SETTING[] = "Technician";
 inline constexpr char REGISTER_SERVER_SETTING[] = "RegisterServer";
 
@@ -27,6 +28,10 @@ QString BootloaderKey();
 // How many lines the NMEA terminal keeps, 0 for all of them: the setting when it is a count, the default
 // otherwise. A chatty device fills an unbounded log at hundreds of megabytes a minute.
 int TerminalLineLimit();
+
+// Whether the NMEA terminal shows each AIS message decoded under its sentence: on unless switched off.
+bool TerminalDecodesAIS();
+bool SetTerminalDecodesAIS(bool ADecode);
 
 // Who does the work, for the unit register: the setting when one is stored, the login name otherwise.
 QString Technician();

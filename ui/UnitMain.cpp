@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 #include <QValidator>
 
+#include "codec/uQB.AIS_Codec.h"
 #include "link/uQB.WireText.h"
 #include "platform/uQB.PortSystem.h"
 #include "records/uQB.ConfigFile.h"
@@ -39,6 +40,7 @@
 #include "records/uQB.RecordStamp.h"
 #include "register/uQB.RegisterServer.h"
 #include "settings/uQB.Settings.h"
+#include "ui/UnitAir.h"
 #include "ui/UnitBootL.h"
 #include "ui/UnitHistory.h"
 #include "ui/UnitReset.h"
@@ -475,6 +477,8 @@ void TFormMain::BuildMenu() {
   MenuItem_File->addSeparator();
   UnitHistory = MenuItem_File->addAction(QStringLiteral("Unit history…"));
   UnitHistory->setObjectName(QStringLiteral("UnitHistory"));
+  AirView = MenuItem_File->addAction(QStringLiteral("On the air…"));
+  AirView->setObjectName(QStringLiteral("AirView"));
   RegisterServerAction = MenuItem_File->addAction(QStringLiteral("Register server…"));
   RegisterServerAction->setObjectName(QStringLiteral("RegisterServer"));
   SaveConfig = MenuItem_File->addAction(QStringLiteral("Save configuration…"));
@@ -496,6 +500,7 @@ void TFormMain::BuildMenu() {
   connect(Update1, &QAction::triggered, this, &TFormMain::Update1Click);
   connect(DevInfo, &QAction::triggered, this, &TFormMain::DevInfoClick);
   connect(UnitHistory, &QAction::triggered, this, &TFormMain::UnitHistoryClick);
+  connect(AirView, &QAction::triggered, this, &TFormMain::AirViewClick);
   connect(RegisterServerAction, &QAction::triggered, this, &TFormMain::RegisterServerClick);
   connect(SaveConfig, &QAction::triggered, this, &TFormMain::SaveConfigClick);
   connect(OpenConfig, &QAction::triggered, this, &TFormMain::OpenConfigClick);
@@ -572,12 +577,18 @@ void TFormMain::FormShow() {
     connect(FormReset, &TFormReset::ServiceAccessGranted, this, &TFormMain::ServiceAccessGranted,
             Qt::UniqueConnection);
   }
+  if (FormAir) {
+    FormAir->SetRecorder([this](TUnitAction AAction) { return NewRecord(AAction); },
+                         [this](const TUnitRecord& ARecord) { AddRecord(ARecord); });
+    connect(FormAir, &TFormAir::WaitChanged, this, &TFormMain::FormAir_WaitChanged, Qt::UniqueConnection);
+  }
   CentreOnScreen(this);
 }
 
 void TFormMain::closeEvent(QCloseEvent* Event) {
   // The terminal is a window of its own; the run ends with the main window, so it goes too.
   if (FormTerminal) FormTerminal->hide();
+  if (FormAir) FormAir->hide();
   QMainWindow::closeEvent(Event);
 }
 
@@ -842,6 +853,8 @@ void TFormMain::StartAtoNScan() {
 }
 
 void TFormMain::SetDisconnected() {
+  // The unit compared with its broadcast is the one at the other end of the link.
+  if (FormAir) FormAir->ClearUnit();
   Panel_Connect->setText(QStringLiteral("Disconnected"));
   Panel_Connect->setPalette(QPalette());
   BitBtn_Connect->setEnabled(true);
@@ -850,9 +863,18 @@ void TFormMain::SetDisconnected() {
 
 void TFormMain::SetJob(std::uint8_t AJob) {
   FJob = AJob;
-  const bool Idle = AJob == jbNone;
+  const bool Idle = ExchangeAllowed();
   BitBtn_Save->setEnabled(Idle);
   Update1->setEnabled(Idle);
+  if (FormAir) FormAir->SetExchangeRunning(AJob != jbNone);
+}
+
+bool TFormMain::ExchangeAllowed() const {
+  return FJob == jbNone && !(FormAir && FormAir->Waiting());
+}
+
+void TFormMain::FormAir_WaitChanged() {
+  SetJob(FJob);
 }
 
 QStringList TFormMain::EndJobWithoutLink(const QString& AReason) {
@@ -902,6 +924,13 @@ void TFormMain::PortLost(const QString& Message) {
 void TFormMain::VaCapture_StdMessage(const std::string& Data) {
   // The link has put "$" back; the terminal sees the line first, then the engine.
   if (FormTerminal) FormTerminal->AddReceiveText(FromDeviceText(Data));
+  // The unit's reports of what it transmits are no replies: they go to the view, and the terminal shows
+  // them decoded under their sentence.
+  if (AIS_IsSentence(Data)) {
+    const QString decoded = FormAir ? FormAir->UnitLine(Data) : QString();
+    if (FormTerminal && !decoded.isEmpty()) FormTerminal->AddDecodedText(decoded);
+    return;
+  }
   FAtoN_DeviceScan.Eval_NMEA_ParameterResponse(Data);
 }
 
@@ -938,7 +967,7 @@ void TFormMain::ClearGUI_AtoN() {
 
 void TFormMain::BitBtn_SaveClick() {
   // Also when called other than by the (then disabled) button.
-  if (JobRunning()) return;
+  if (!ExchangeAllowed()) return;
   const TAtoN before = *AtoN;
   if (SetGUItoAtoN(sdSave)) {
     // Two AtoNs sending one MMSI confuse every ship's display: ask the register who has it now.
@@ -1057,8 +1086,18 @@ void TFormMain::AtoNOnFinished(TAtoN_DevScan* /*Sender*/, bool ASuccess) {
   }
   if (!ASuccess) record.Reason = "AtoN reading failed !";
   AddRecord(record);
+  const bool Taken = ASuccess && SetGUItoAtoN(sdAfterRead);
+  if (FormAir) {
+    // What the unit's broadcast is compared with: the model as the panel's rules took the read, or, where
+    // they refuse it, the values as the unit reported them.
+    if (Taken)
+      FormAir->SetUnit(StaticValuesOf(*AtoN));
+    else if (ASuccess && FReadGroups == 15u)
+      FormAir->SetUnit(FReadValues);
+    else
+      FormAir->ClearUnit();
+  }
   if (ASuccess) {
-    SetGUItoAtoN(sdAfterRead);
     ShowMessage(this, QStringLiteral("Information"), QStringLiteral("AtoN reading OK !"),
                 QMessageBox::Information);
   } else {
@@ -1083,6 +1122,14 @@ void TFormMain::WriteChecked(const TWriteResult& AResult) {
     FLastSeen.reset();
   }
   AddRecord(record);
+  if (FormAir) {
+    if (AResult.Verified())
+      FormAir->SetUnit(StaticValuesOf(*AtoN));
+    else if (FLastSeen)
+      FormAir->SetUnit(*FLastSeen);
+    else
+      FormAir->ClearUnit();
+  }
   // A lost or closed link says so in its own message, which these lines extend.
   if (AResult.Verdict == wvLinkLost) {
     FLostWriteLines = Lines;
@@ -1091,8 +1138,13 @@ void TFormMain::WriteChecked(const TWriteResult& AResult) {
   SetJob(jbNone);
   SetNormalCursor();
   if (AResult.Verified()) {
-    ShowMessage(this, QStringLiteral("Information"), QStringLiteral("AtoN successfully programmed !"),
-                QMessageBox::Information);
+    // A verified write proves what the unit stores; what ships see shows only in its next broadcast.
+    if (!FormAir) {
+      ShowMessage(this, QStringLiteral("Information"), QStringLiteral("AtoN successfully programmed !"),
+                  QMessageBox::Information);
+    } else if (ProgrammedOfferWait(this, FormAir->WaitMs())) {
+      FormAir->StartWait();
+    }
   } else {
     ShowMessage(this, QStringLiteral("Error"),
                 QStringLiteral("AtoN programming failed !\n") + Lines.join(QLatin1Char('\n')),
@@ -1114,12 +1166,14 @@ void TFormMain::Exit1Click() {
 }
 
 void TFormMain::Update1Click() {
-  if (!Form_BootL || JobRunning()) return;
+  if (!Form_BootL || !ExchangeAllowed()) return;
   Form_BootL->SetProductName(QLatin1String(PROD_NAME));
   Form_BootL->SetCOM_PortIsOpen(FLink.IsOpen());
   Form_BootL->SetShowConfig(FSuper_User);
   Form_BootL->SetCurrentFirmwareVersion(FromDeviceText(AtoN->FW_Version()));
+  if (FormAir) FormAir->SetExchangeRunning(true);
   Form_BootL->exec();
+  if (FormAir) FormAir->SetExchangeRunning(JobRunning());
 }
 
 void TFormMain::Shape_DebugMouseDown() {
@@ -1152,6 +1206,13 @@ const char* PanelFieldName(TStaticDataField AField) {
 }
 
 }  // namespace
+
+void TFormMain::AirViewClick() {
+  if (!FormAir) return;
+  FormAir->show();
+  FormAir->raise();
+  FormAir->activateWindow();
+}
 
 void TFormMain::UnitHistoryClick() {
   if (!FHistory) {
@@ -1318,9 +1379,13 @@ void CreateApplicationObjects() {
   DataModule_AtoN = new TDataModule_AtoN;
   Form_BootL = new TForm_BootL;
   FormReset = new TFormReset;
+  FormAir = new TFormAir;
+  FormAir->setAttribute(Qt::WA_QuitOnClose, false);
 }
 
 void DestroyApplicationObjects() {
+  delete FormAir;
+  FormAir = nullptr;
   delete FormReset;
   FormReset = nullptr;
   delete Form_BootL;

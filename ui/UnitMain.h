@@ -120,6 +120,8 @@ class TFormMain : public QMainWindow, public IDev_Communication {
   void Shape_PassWordMouseDown();
   void Shape_DebugMouseDown();
   void UnitHistoryClick();
+  // Shows what the unit and the stations around it broadcast.
+  void AirViewClick();
   // Asks for the team's register server address and keeps it in the setting.
   void RegisterServerClick();
   // A record's static data into the panel, for the technician to check and Save: nothing is sent.
@@ -137,6 +139,9 @@ class TFormMain : public QMainWindow, public IDev_Communication {
   // from; empty when neither is there.
   static QString UsersGuidePath();
   void ServiceAccessGranted();
+  // The link's line handler: a received sentence with its "$" put back, or an AIS line with its "!".
+  // Public so that tests can hand it lines as the link does.
+  void VaCapture_StdMessage(const std::string& Data);
 
   QTabWidget* PageControl1;
   QWidget* TabSheet_Static;
@@ -192,6 +197,7 @@ class TFormMain : public QMainWindow, public IDev_Communication {
   QAction* SaveConfig;
   QAction* OpenConfig;
   QAction* UnitHistory;
+  QAction* AirView;
   QAction* RegisterServerAction;
   QAction* Exit1;
   QMenu* MenuItem_Help;
@@ -216,14 +222,16 @@ class TFormMain : public QMainWindow, public IDev_Communication {
   // The device path for the port box as it stands, or empty when it names none.
   QString ChosenPort() const;
   void SetDisconnected();
-  // What may start another exchange is off while one runs.
+  // What may start another exchange is off while one runs, and while the window waits for the unit's
+  // broadcast, which a write or an update would change or silence.
   void SetJob(std::uint8_t AJob);
+  bool ExchangeAllowed() const;
+  void FormAir_WaitChanged();
   void WriteChecked(const TWriteResult& AResult);
   // Ends a job because the link is closed or gone; the lines say what a write had done by then.
   QStringList EndJobWithoutLink(const QString& AReason);
 
-  // The link's handlers.
-  void VaCapture_StdMessage(const std::string& Data);
+  // The link's other handlers.
   void Timer_ScanTimer();
   void PortLost(const QString& Message);
 

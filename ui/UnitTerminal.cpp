@@ -58,6 +58,7 @@ TFormTerminal::TFormTerminal(QWidget* AOwner) : QWidget(AOwner, Qt::Window) {
   setWindowTitle(QStringLiteral("NMEA-Terminal"));
   MarkWindow(this);
   FLineLimit = TerminalLineLimit();
+  FDecodeAIS = TerminalDecodesAIS();
   setFont(SansFont(QStringLiteral("Tahoma"), 8));
   setFixedSize(630, 712);
   move(2, 4);
@@ -89,9 +90,16 @@ TFormTerminal::TFormTerminal(QWidget* AOwner) : QWidget(AOwner, Qt::Window) {
   BitBtn_Clear->setObjectName(QStringLiteral("BitBtn_Clear"));
   BitBtn_Clear->setGeometry(192, 679, 75, 25);
 
+  CheckBox_DecodeAIS = new QCheckBox(QStringLiteral("Decode AIS"), this);
+  CheckBox_DecodeAIS->setObjectName(QStringLiteral("CheckBox_DecodeAIS"));
+  CheckBox_DecodeAIS->setGeometry(290, 679, 150, 25);
+  CheckBox_DecodeAIS->setChecked(FDecodeAIS);
+  CheckBox_DecodeAIS->setToolTip(QStringLiteral("Show each AIS message decoded under its sentence"));
+
   connect(BitBtn_Stop, &QPushButton::clicked, this, &TFormTerminal::BitBtn_StopClick);
   connect(BitBtn_Start, &QPushButton::clicked, this, &TFormTerminal::BitBtn_StartClick);
   connect(BitBtn_Clear, &QPushButton::clicked, this, &TFormTerminal::BitBtn_ClearClick);
+  connect(CheckBox_DecodeAIS, &QCheckBox::toggled, this, &TFormTerminal::CheckBox_DecodeAISClick);
 }
 
 void TFormTerminal::AddReceiveText(const QString& Txt) {
@@ -101,6 +109,16 @@ void TFormTerminal::AddReceiveText(const QString& Txt) {
 
 void TFormTerminal::AddLinkText(const QString& Txt) {
   AddLine(TerminalText(Txt));
+}
+
+void TFormTerminal::AddDecodedText(const QString& Txt) {
+  if (StopLog || !FDecodeAIS) return;
+  // The tool's own words, degree signs included, so not escaped as wire bytes are; still one line.
+  QString shown = Txt;
+  for (QChar& c : shown)
+    if (c.unicode() < 0x20) c = QLatin1Char(' ');
+  // Indented under its sentence, and unlike anything on the wire, which starts with "$" or "!".
+  AddLine(QStringLiteral("    = ") + shown);
 }
 
 // TerminalText leaves no line break in a line, so each line is one block of the document. Neither
@@ -150,6 +168,12 @@ void TFormTerminal::BitBtn_StartClick() {
 
 void TFormTerminal::BitBtn_ClearClick() {
   Memo_Terminal->clear();
+}
+
+void TFormTerminal::CheckBox_DecodeAISClick(bool AChecked) {
+  FDecodeAIS = AChecked;
+  // Kept for the next run; a settings file that cannot be written only loses that.
+  SetTerminalDecodesAIS(AChecked);
 }
 
 }  // namespace tidewren

@@ -1,7 +1,9 @@
 // The NMEA terminal: a separate window that mirrors the traffic with the transponder. Received lines
-// can be stopped; what the tool sends always shows. It keeps the last TerminalLineLimit() lines.
+// can be stopped; what the tool sends always shows. It keeps the last TerminalLineLimit() lines. Under
+// each AIS message the unit reports it shows the message decoded, unless that is switched off.
 #pragma once
 
+#include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QString>
@@ -29,11 +31,16 @@ class TFormTerminal : public QWidget {
   void AddReceiveText(const QString& Txt);
   // A line the link itself writes (sent sentences, connection notes); added whatever StopLog says.
   void AddLinkText(const QString& Txt);
+  // What the AIS sentence just received says, decoded, or why it was refused; skipped while StopLog is set
+  // or decoding is switched off.
+  void AddDecodedText(const QString& Txt);
+  bool DecodesAIS() const { return FDecodeAIS; }
 
   QPlainTextEdit* Memo_Terminal;
   QPushButton* BitBtn_Stop;
   QPushButton* BitBtn_Start;
   QPushButton* BitBtn_Clear;
+  QCheckBox* CheckBox_DecodeAIS;
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
@@ -42,10 +49,12 @@ class TFormTerminal : public QWidget {
   void BitBtn_StopClick();
   void BitBtn_StartClick();
   void BitBtn_ClearClick();
+  void CheckBox_DecodeAISClick(bool AChecked);
   void AddLine(const QString& Line);
 
   // How many lines the log keeps, 0 for all: the setting as it was when the window was made.
   int FLineLimit = 0;
+  bool FDecodeAIS = true;
 };
 
 // The one instance, created second at start-up.

@@ -38,6 +38,8 @@ class TBoxCloser {
   // A question (a box without OK) is answered with this when the box offers it, and rejected otherwise,
   // which takes its safe default.
   QMessageBox::StandardButton Answer = QMessageBox::NoButton;
+  // A button of the box with this caption is pressed before any other, when the box has one.
+  QString Press;
 
   bool WaitFor(std::size_t Count, int TimeoutMs) {
     return WaitUntil([&] { return Seen.size() >= Count; }, TimeoutMs);
@@ -52,7 +54,12 @@ class TBoxCloser {
       if (OnBox) OnBox(box);
       QAbstractButton* ok = box->button(QMessageBox::Ok);
       QAbstractButton* answer = Answer != QMessageBox::NoButton ? box->button(Answer) : nullptr;
-      if (ok != nullptr) {
+      QAbstractButton* pressed = nullptr;
+      for (QAbstractButton* button : box->buttons())
+        if (!Press.isEmpty() && button->text() == Press) pressed = button;
+      if (pressed != nullptr) {
+        pressed->click();
+      } else if (ok != nullptr) {
         ok->click();
       } else if (answer != nullptr) {
         answer->click();

@@ -16,6 +16,7 @@
 #include "codec/uQB.NMEA_Codec_AtoN.h"
 #include "tests/ui/A11yHarness.h"
 #include "tests/ui/GuiHarness.h"
+#include "ui/UnitAir.h"
 #include "ui/UnitBootL.h"
 #include "ui/UnitMain.h"
 #include "ui/UnitReset.h"
@@ -108,6 +109,9 @@ TEST_F(Accessibility, EveryControlAPersonCanUseHasAName) {
 
   FormTerminal->show();
   unnamed << UnnamedControls(FormTerminal);
+  FormAir->show();
+  unnamed << UnnamedControls(FormAir);
+  FormAir->hide();
 
   WhileModal(
       FormReset, [] { FormMain->Shape_PassWordMouseDown(); }, [&] { unnamed << UnnamedControls(FormReset); });
@@ -354,8 +358,18 @@ TEST_F(Accessibility, TabFollowsTheReadingOrderInEveryWindow) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(FormTerminal));
   // The log is editable, yet Tab leaves it for the buttons.
   EXPECT_EQ(TabWalk(FormTerminal->Memo_Terminal),
-            QStringList({"BitBtn_Stop", "BitBtn_Start", "BitBtn_Clear"}));
+            QStringList({"BitBtn_Stop", "BitBtn_Start", "BitBtn_Clear", "CheckBox_DecodeAIS"}));
   FormTerminal->hide();
+
+  FormAir->show();
+  FormAir->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(FormAir));
+  // With no unit read and no receiver open, Wait, Cancel, Close and the UDP port take no focus; of the two
+  // sources, Tab reaches the chosen one, the arrow keys the other.
+  EXPECT_EQ(TabWalk(FormAir->Memo_AirCheck),
+            QStringList({"RadioButton_AirSerial", "ComboBox_AirPort", "ComboBox_AirBaud", "BitBtn_AirOpen",
+                         "ListView_Air", "StringGrid_AirReport", "BitBtn_AirClear"}));
+  FormAir->hide();
 
   WhileModal(
       FormReset, [] { FormMain->Shape_PassWordMouseDown(); },
@@ -387,6 +401,7 @@ TEST_F(Accessibility, EveryWindowIsAnnouncedAsAWindowByItsTitle) {
   } rows[] = {
       {FormMain, QAccessible::Window, "Tidewren (AIS-AtoN - Type 1)"},
       {FormTerminal, QAccessible::Window, "NMEA-Terminal"},
+      {FormAir, QAccessible::Window, "On the air"},
       {FormReset, QAccessible::Dialog, "Password"},
       {Form_BootL, QAccessible::Dialog, "Tidewren - Firmware Update"},
   };

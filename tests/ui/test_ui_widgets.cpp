@@ -236,7 +236,7 @@ TEST_F(Windows, HelpOpensTheGuideAndSaysWhatThisIs) {
   QStringList file;
   for (QAction* action : FormMain->MenuItem_File->actions())
     if (!action->isSeparator()) file << action->text();
-  EXPECT_EQ(file, QStringList({"Update", "Device Info", "Unit history…", "Register server…",
+  EXPECT_EQ(file, QStringList({"Update", "Device Info", "Unit history…", "On the air…", "Register server…",
                                "Save configuration…", "Open configuration…", "Exit"}));
 }
 
