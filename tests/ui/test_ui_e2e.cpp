@@ -14,6 +14,7 @@
 #include "settings/uQB.ServiceCode.h"
 #include "tests/e2e/SimHarness.h"
 #include "tests/ui/GuiHarness.h"
+#include "ui/UnitAir.h"
 #include "ui/UnitMain.h"
 #include "ui/UnitTerminal.h"
 
@@ -269,6 +270,76 @@ TEST_F(ToolAgainstSimulator, TheRegisterRecordsTheWorkAndGuardsTheMMSIOfAnotherU
   ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(records[0].Serial, "SN-B");
   EXPECT_TRUE(records[0].Success);
+}
+
+// The unit reports its own message 21 every second: after the read, the window compares it with what
+// the unit reported, and the terminal shows it decoded.
+TEST_F(ToolAgainstSimulator, AfterAReadTheUnitIsOnTheAirAsConfigured) {
+  Connect({"--no-pacing", "--broadcast", "1"});
+  ASSERT_TRUE(Boxes.WaitFor(1, 10000));
+  ASSERT_EQ(Boxes.Seen[0].Text, "AtoN reading OK !");
+  ASSERT_TRUE(WaitUntil([] { return FormAir->Watch().Unit() && FormAir->Watch().Unit()->Check; }, 5000));
+  EXPECT_EQ(FormAir->Panel_AirCheck->text().toStdString(), "On the air as configured");
+  EXPECT_TRUE(FormTerminal->Memo_Terminal->toPlainText().contains(
+      "\n    = 21 AtoN 992111111 \"TIDEWREN TEST BUOY\", 1: Reference point"))
+      << FormTerminal->Memo_Terminal->toPlainText().toStdString();
+  // Nothing but the read went to the unit while it was heard.
+  EXPECT_EQ(Boxes.Seen.size(), 1u);
+
+  // A receiver on another port hears a second station; the view lists both.
+  test::TSimProcess other;
+  ASSERT_TRUE(
+      other.Start({"--no-pacing", "--broadcast", "1", "--mmsi", "992333333", "--name", "SOUTH MOLE"}));
+  FormAir->ComboBox_AirPort->setEditText(other.PtyPath());
+  FormAir->BitBtn_AirOpenClick();
+  ASSERT_TRUE(FormAir->Receiver().IsOpen()) << FormAir->Panel_AirSource->toolTip().toStdString();
+  ASSERT_TRUE(WaitUntil([] { return FormAir->ListView_Air->topLevelItemCount() == 2; }, 5000));
+  EXPECT_EQ(FormAir->ListView_Air->topLevelItem(1)->text(1).toStdString(), "SOUTH MOLE");
+  EXPECT_TRUE(
+      FormAir->Panel_AirSource->text().startsWith("Listening on " + other.PtyPath() + " at 38400 baud: "))
+      << FormAir->Panel_AirSource->text().toStdString();
+  FormAir->BitBtn_AirCloseClick();
+  EXPECT_EQ(FormAir->Panel_AirSource->text().toStdString(), "Closed");
+}
+
+TEST_F(ToolAgainstSimulator, ANameOnTheAirOtherThanStoredIsNamed) {
+  Connect({"--no-pacing", "--broadcast", "1", "--air-name", "X"});
+  ASSERT_TRUE(Boxes.WaitFor(1, 10000));
+  ASSERT_EQ(Boxes.Seen[0].Text, "AtoN reading OK !");
+  ASSERT_TRUE(WaitUntil([] { return FormAir->Watch().Unit() && FormAir->Watch().Unit()->Check; }, 5000));
+  EXPECT_EQ(FormAir->Panel_AirCheck->text().toStdString(), "Not on the air as configured");
+  EXPECT_EQ(FormAir->Memo_AirCheck->toPlainText().toStdString(),
+            "Name: stored \"TIDEWREN TEST BUOY\", on the air \"X\"");
+}
+
+// After a verified write the window offers to wait for the next broadcast; taken, the wait ends with the
+// broadcast of the new values, and the check is on record.
+TEST_F(ToolAgainstSimulator, AfterAWriteTheWaitHearsTheNewValuesAndRecordsTheCheck) {
+  const test::TScopedHome Home(State.filePath("home"));
+  Connect({"--no-pacing", "--broadcast", "1"});
+  ASSERT_TRUE(Boxes.WaitFor(1, 10000));
+  ASSERT_EQ(Boxes.Seen[0].Text, "AtoN reading OK !");
+  Boxes.Press = QStringLiteral("Wait for broadcast");
+  // An MMSI of a physical AtoN's form: the check judges that too.
+  FormMain->Edit_MMSI->setText("992111222");
+  FormMain->Edit_Name->setText("harbour east");
+  QTest::mouseClick(FormMain->BitBtn_Save, Qt::LeftButton);
+  ASSERT_TRUE(Boxes.WaitFor(2, 10000));
+  ASSERT_EQ(Boxes.Seen[1].Text, "AtoN successfully programmed !");
+  ASSERT_TRUE(WaitUntil([] { return FormAir->Waiting(); }, 2000));
+  EXPECT_FALSE(FormMain->BitBtn_Save->isEnabled());
+  ASSERT_TRUE(WaitUntil([] { return !FormAir->Waiting(); }, 10000));
+  EXPECT_EQ(FormAir->Wait().State(), TAirCheckWait::awAgrees);
+  EXPECT_EQ(FormAir->Panel_AirCheck->text().toStdString(), "On the air as configured");
+  EXPECT_TRUE(FormMain->BitBtn_Save->isEnabled());
+
+  const std::vector<TUnitRecord> records = FormMain->Register().History();
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records[0].Action, uaAirCheck);
+  EXPECT_TRUE(records[0].Success) << records[0].Reason;
+  ASSERT_TRUE(records[0].After);
+  EXPECT_EQ(records[0].After->MMSI, 992111222);
+  EXPECT_EQ(records[0].After->Name, "HARBOUR EAST");
 }
 
 // The program itself: --port lists the simulator's pty and --connect starts the read at once.
