@@ -1,6 +1,7 @@
 // Renders the main window after a read against tidewren-sim, the terminal, the password dialog, the
-// firmware window (mid-transfer, and its service tab) and the unit history of a register with a few units
-// to PNG files, for a look at what the windows really show. Usage: tidewren_screenshots OUTDIR
+// firmware window (mid-transfer, and its service tab), the terminal with AIS messages decoded and the "On
+// the air" window, and the unit history of a register with a few units to PNG files, for a look at what
+// the windows really show. Usage: tidewren_screenshots OUTDIR
 #include <QApplication>
 #include <QDir>
 #include <QInputDialog>
@@ -15,6 +16,7 @@
 #include "register/uQB.Register.h"
 #include "tests/e2e/SimHarness.h"
 #include "tests/ui/GuiHarness.h"
+#include "ui/UnitAir.h"
 #include "ui/UnitBootL.h"
 #include "ui/UnitHistory.h"
 #include "ui/UnitMain.h"
@@ -219,6 +221,54 @@ int main(int argc, char** argv) {
     ok = false;
   }
   boxes.OnBox = nullptr;
+
+  // What ships see: a unit that reports its broadcasts and its monitoring data, read and compared, and a
+  // receiver on another port that hears a wreck marked by a virtual AtoN nearby.
+  test::TSimProcess light;
+  test::TSimProcess wreck;
+  if (!light.Start({QStringLiteral("--no-pacing"), QStringLiteral("--broadcast"), QStringLiteral("1"),
+                    QStringLiteral("--monitor"), QStringLiteral("--position"),
+                    QStringLiteral("54.3221,10.1463"), QStringLiteral("--mmsi"), QStringLiteral("992111222"),
+                    QStringLiteral("--name"), QStringLiteral("NORTH PIER LIGHT"), QStringLiteral("--type"),
+                    QStringLiteral("6")}) ||
+      !wreck.Start({QStringLiteral("--no-pacing"), QStringLiteral("--broadcast"), QStringLiteral("1"),
+                    QStringLiteral("--position"), QStringLiteral("54.3302,10.1718"), QStringLiteral("--mmsi"),
+                    QStringLiteral("992116001"), QStringLiteral("--name"),
+                    QStringLiteral("WRECK OF THE ANNA LISE"), QStringLiteral("--type"), QStringLiteral("4"),
+                    QStringLiteral("--air-virtual")})) {
+    std::fprintf(stderr, "the broadcasting simulators did not start\n");
+    return 1;
+  }
+  FormMain->BitBtn_DisconnectClick();
+  FormMain->SetExtraPorts({light.PtyPath()});
+  boxes.Seen.clear();
+  FormMain->BitBtn_ConnectClick();
+  if (!boxes.WaitFor(1, 15000)) {
+    std::fprintf(stderr, "no result after the third read\n");
+    return 1;
+  }
+  FormTerminal->BitBtn_Clear->click();
+  FormAir->ComboBox_AirPort->setEditText(wreck.PtyPath());
+  FormAir->BitBtn_AirOpenClick();
+  FormMain->AirViewClick();
+  // Three rounds of broadcasts: the terminal shows them decoded, the view has both stations and counts.
+  if (!test::WaitUntil(
+          [] {
+            const TAirStation* unit = FormAir->Watch().Station(992111222);
+            return unit != nullptr && unit->Reports >= 3 && unit->Monitor &&
+                   FormAir->Watch().Station(992116001) != nullptr;
+          },
+          15000)) {
+    std::fprintf(stderr, "the broadcasts were not heard\n");
+    ok = false;
+  }
+  FormAir->ListView_Air->setCurrentItem(FormAir->ListView_Air->topLevelItem(0));
+  test::WaitUntil([] { return false; }, 1500);
+  FormAir->Timer_AirTimer();
+  ok = Save(FormTerminal, dir, "terminal_ais.png") && ok;
+  ok = Save(FormAir, dir, "air_view.png") && ok;
+  FormAir->BitBtn_AirCloseClick();
+  FormMain->BitBtn_DisconnectClick();
 
   QTemporaryDir registerDir;
   TRegister history(registerDir.filePath(QStringLiteral("register.sqlite")));
