@@ -527,7 +527,7 @@ std::optional<TUnitRecord> TFormHistory::ChosenRecord() const {
 
 void TFormHistory::UpdateButtons() {
   const std::optional<TUnitRecord> chosen = ChosenRecord();
-  BitBtn_LoadIntoPanel->setEnabled(chosen && (chosen->After || chosen->Before));
+  BitBtn_LoadIntoPanel->setEnabled(chosen && ShownConfiguration(*chosen));
   BitBtn_Export->setEnabled(!Records().empty());
   BitBtn_AllUnits->setEnabled(!FChosenSerial.isEmpty());
 }
@@ -601,9 +601,10 @@ void TFormHistory::BitBtn_ExportClick() {
 
 void TFormHistory::BitBtn_LoadIntoPanelClick() {
   const std::optional<TUnitRecord> chosen = ChosenRecord();
-  if (!chosen || !(chosen->After || chosen->Before)) return;
+  // An air check's configuration is what the unit stores, not what was on the air.
+  if (!chosen || !ShownConfiguration(*chosen)) return;
   if (FOnLoadIntoPanel) FOnLoadIntoPanel(*chosen);
-  const TStaticValues& values = chosen->After ? *chosen->After : *chosen->Before;
+  const TStaticValues& values = *ShownConfiguration(*chosen);
   FNote = QStringLiteral("MMSI %1 (\"%2\") is in the panel; nothing is sent until Save to Device.")
               .arg(values.MMSI)
               .arg(Text(SignificantAtoNName(values.Name)));

@@ -1227,7 +1227,8 @@ void TFormMain::UnitHistoryClick() {
 }
 
 void TFormMain::LoadIntoPanel(const TUnitRecord& ARecord) {
-  const std::optional<TStaticValues>& values = ARecord.After ? ARecord.After : ARecord.Before;
+  // An air check's After is what was on the air, which has no schedule; it shows what the unit stores.
+  const std::optional<TStaticValues>& values = ShownConfiguration(ARecord);
   if (!values) return;
   const TCBRDisplay shown = CBRToGUI(values->UTC_Min_A, values->StartSlot_A, values->Interval_A);
   Edit_MMSI->setText(QString::number(values->MMSI));

@@ -330,6 +330,21 @@ TEST_F(AirWindow, TheWaitCountsDownEndsWithTheBroadcastOrItsTimeAndCancelEndsIt)
   EXPECT_EQ(FormAir->Label_AirWait->text().toStdString(), "Heard");
   EXPECT_EQ(FormAir->Panel_AirCheck->text().toStdString(), "Not on the air as configured");
 
+  // Each wait that ended is on record, the cancelled one is not; loaded into the panel, a check gives
+  // what the unit stores, schedule and all, not what was on the air.
+  const std::vector<TUnitRecord> records = FormMain->Register().History();
+  ASSERT_GE(records.size(), 3u);
+  EXPECT_EQ(records[0].Action, uaAirCheck);
+  EXPECT_FALSE(records[0].Success);
+  EXPECT_EQ(records[0].Reason, "Name: stored \"NORTH PIER LIGHT\", on the air \"NORTH PIER\"");
+  EXPECT_EQ(records[1].Action, uaAirCheck);
+  EXPECT_EQ(records[1].Reason, "not heard within 90 s");
+  EXPECT_EQ(records[2].Action, uaRead);
+  FormMain->ClearGUI_AtoN();
+  FormMain->LoadIntoPanel(records[0]);
+  EXPECT_EQ(FormMain->Edit_Name->text().toStdString(), "NORTH PIER LIGHT");
+  EXPECT_EQ(FormMain->ComboBox_Interval->currentText().toStdString(), "1 min");
+
   // Closing the window ends a wait: out of sight it would still hold the main window's exchanges.
   ASSERT_TRUE(FormAir->StartWait());
   FormAir->close();
