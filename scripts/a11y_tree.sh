@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Prints the windows as a screen reader finds them: each window's accessibility tree and its tab order,
 # run offscreen. With --read the main window first reads a station from the simulator, so its fields
-# show values. scripts/a11y_tree.sh [--read] [main|terminal|password|firmware ...]
+# show values. scripts/a11y_tree.sh [--read] [main|terminal|air|password|firmware ...]
 # The helper is built in $TIDEWREN_A11Y_BUILD (default build/a11y-tree).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,7 +1,7 @@
 // Prints the tool's windows as a screen reader finds them: the accessibility tree of each window, one
 // node a line (role, "name", value, description, states, actions), then its tab order. Hidden nodes are
 // left out, as a screen reader leaves them out.
-// Usage: tidewren_a11y_tree [--read] [main|terminal|password|firmware ...]   (default: all four)
+// Usage: tidewren_a11y_tree [--read] [main|terminal|air|password|firmware ...]   (default: all five)
 //   --read  connect to tidewren-sim first, so the fields show a station's values
 #include <QAccessible>
 #include <QApplication>
@@ -12,6 +12,7 @@
 #include "tests/e2e/SimHarness.h"
 #include "tests/ui/A11yHarness.h"
 #include "tests/ui/GuiHarness.h"
+#include "ui/UnitAir.h"
 #include "ui/UnitBootL.h"
 #include "ui/UnitMain.h"
 #include "ui/UnitReset.h"
@@ -63,14 +64,14 @@ int main(int argc, char** argv) {
   for (const QString& argument : app.arguments().mid(1)) {
     if (argument == QLatin1String("--read")) {
       read = true;
-    } else if (QStringList{"main", "terminal", "password", "firmware"}.contains(argument)) {
+    } else if (QStringList{"main", "terminal", "air", "password", "firmware"}.contains(argument)) {
       windows << argument;
     } else {
-      std::fprintf(stderr, "usage: %s [--read] [main|terminal|password|firmware ...]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--read] [main|terminal|air|password|firmware ...]\n", argv[0]);
       return 2;
     }
   }
-  if (windows.isEmpty()) windows = {"main", "terminal", "password", "firmware"};
+  if (windows.isEmpty()) windows = {"main", "terminal", "air", "password", "firmware"};
 
   test::TSimProcess sim;
   test::TBoxCloser boxes;
@@ -98,6 +99,10 @@ int main(int argc, char** argv) {
       FormTerminal->show();
       Print(FormTerminal);
       FormTerminal->hide();
+    } else if (window == QLatin1String("air")) {
+      FormAir->show();
+      Print(FormAir);
+      FormAir->hide();
     } else if (window == QLatin1String("password")) {
       QTimer::singleShot(0, [] {
         Print(FormReset);
