@@ -14,6 +14,11 @@ namespace tidewren {
 // Whether AStream is a terminal (Linux) or a console (Windows) rather than a pipe or a file.
 bool IsInteractive(std::FILE* AStream);
 
+// Whether the program was given a standard input and a standard error at all. A Windows window program
+// started from Explorer or from a console, without redirection, has neither: nothing it asks or prints
+// there reaches anyone.
+bool HasStandardStreams();
+
 enum class TConsoleRead : std::uint8_t {
   Line,         // a line came, perhaps empty
   EndOfInput,   // the input ended before a line (Ctrl-D on Linux, Ctrl-Z Enter on Windows)

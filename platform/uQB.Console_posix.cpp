@@ -1,5 +1,6 @@
 #include "platform/uQB.Console.h"
 
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -50,6 +51,10 @@ TConsoleRead ReadBytes(std::FILE* AIn, QByteArray& ALine) {
 
 bool IsInteractive(std::FILE* AStream) {
   return ::isatty(::fileno(AStream)) != 0;
+}
+
+bool HasStandardStreams() {
+  return ::fcntl(STDIN_FILENO, F_GETFD) != -1 && ::fcntl(STDERR_FILENO, F_GETFD) != -1;
 }
 
 TConsoleRead ReadHiddenLine(std::FILE* AIn, std::FILE* APromptTo, const char* APrompt, QByteArray& ALine) {

@@ -112,6 +112,14 @@ bool IsInteractive(std::FILE* AStream) {
   return ConsoleMode(HandleOf(AStream), Mode);
 }
 
+bool HasStandardStreams() {
+  const auto Usable = [](DWORD AWhich) {
+    const HANDLE Handle = GetStdHandle(AWhich);
+    return Handle != nullptr && Handle != INVALID_HANDLE_VALUE;
+  };
+  return Usable(STD_INPUT_HANDLE) && Usable(STD_ERROR_HANDLE);
+}
+
 TConsoleRead ReadHiddenLine(std::FILE* AIn, std::FILE* APromptTo, const char* APrompt, QByteArray& ALine) {
   WipeSecret(ALine);
   const HANDLE In = HandleOf(AIn);

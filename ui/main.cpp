@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/uQB.Console.h"
 #include "platform/uQB.ConsoleSignals.h"
 #include "settings/uQB.ServiceCode.h"
 #include "ui/UnitMain.h"
@@ -31,8 +33,18 @@ void SetNames() {
 
 int main(int argc, char** argv) {
   // Setting the code needs no display: it runs where the tool is installed, over ssh too. (On Windows
-  // this program has no console; tidewren-cli --set-service-code does the same there.)
+  // this program has no console unless its streams are redirected; tidewren-cli --set-service-code does
+  // the same there.)
   if (WantsServiceCode(argc, argv)) {
+    if (!tidewren::HasStandardStreams()) {
+      QApplication app(argc, argv);
+      SetNames();
+      QMessageBox::information(nullptr, QStringLiteral("Tidewren"),
+                               QStringLiteral("This window program has no console to ask for the code in; "
+                                              "nothing was changed.\n\nSet the service access code from a "
+                                              "console with:\ntidewren-cli --set-service-code"));
+      return 2;
+    }
     QCoreApplication app(argc, argv);
     SetNames();
     // Ctrl-C at the prompt must give the terminal its echo back.
