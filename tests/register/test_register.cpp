@@ -428,6 +428,8 @@ TEST_F(RegisterTest, AKillDuringWritesLosesNoReportedRecord) {
   // A line cut short by the kill was not reported.
   QList<QByteArray> Reported = Out.split('\n');
   Reported.removeLast();
+  // A Windows program's standard output is in text mode: its lines end in CR LF.
+  for (QByteArray& Uuid : Reported) Uuid = Uuid.trimmed();
 
   TRegister Register(Path());
   std::set<std::string> Stored;
