@@ -342,6 +342,43 @@ TEST_F(ToolAgainstSimulator, AfterAWriteTheWaitHearsTheNewValuesAndRecordsTheChe
   EXPECT_EQ(records[0].After->Name, "HARBOUR EAST");
 }
 
+// A unit that stores what is written yet keeps broadcasting its old values: the write is verified, and
+// only the wait shows that ships still see the old name and type.
+TEST_F(ToolAgainstSimulator, AUnitStillBroadcastingItsOldValuesIsNotOnTheAirAsConfigured) {
+  const test::TScopedHome Home(State.filePath("home"));
+  Connect({"--no-pacing", "--broadcast", "1", "--air-stale"});
+  ASSERT_TRUE(Boxes.WaitFor(1, 10000));
+  ASSERT_EQ(Boxes.Seen[0].Text, "AtoN reading OK !");
+  Boxes.Press = QStringLiteral("Wait for broadcast");
+  FormMain->Edit_Name->setText("harbour east");
+  FormMain->ComboBox_Type->setCurrentIndex(5);
+  QTest::mouseClick(FormMain->BitBtn_Save, Qt::LeftButton);
+  ASSERT_TRUE(Boxes.WaitFor(2, 10000));
+  ASSERT_EQ(Boxes.Seen[1].Text, "AtoN successfully programmed !");
+  ASSERT_TRUE(WaitUntil([] { return FormAir->Waiting(); }, 2000));
+  ASSERT_TRUE(WaitUntil([] { return !FormAir->Waiting(); }, 10000));
+  EXPECT_EQ(FormAir->Wait().State(), TAirCheckWait::awDiffers);
+  EXPECT_EQ(FormAir->Panel_AirCheck->text().toStdString(), "Not on the air as configured");
+  const std::string name = "Name: stored \"HARBOUR EAST\", on the air \"TIDEWREN TEST BUOY\"";
+  const std::string type = "Type: stored 5: Light, without sectors, on the air 1: Reference point";
+  EXPECT_EQ(FormAir->Memo_AirCheck->toPlainText().toStdString(), name + "\n" + type);
+  EXPECT_TRUE(FormMain->BitBtn_Save->isEnabled());
+
+  const std::vector<TUnitRecord> records = FormMain->Register().History();
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records[0].Action, uaAirCheck);
+  EXPECT_FALSE(records[0].Success);
+  EXPECT_EQ(records[0].Reason, name + "; " + type);
+  ASSERT_TRUE(records[0].Before && records[0].After);
+  EXPECT_EQ(records[0].Before->Name, "HARBOUR EAST");
+  EXPECT_EQ(records[0].After->Name, "TIDEWREN TEST BUOY");
+  EXPECT_EQ(records[0].After->Typ, 1);
+  // The write before it is on record as verified: the unit does hold the new values.
+  ASSERT_GE(records.size(), 2u);
+  EXPECT_EQ(records[1].Action, uaWrite);
+  EXPECT_TRUE(records[1].Success) << records[1].Reason;
+}
+
 // The program itself: --port lists the simulator's pty and --connect starts the read at once.
 TEST(ToolProgram, StartsConnectedToTheNamedPort) {
   QTemporaryDir dir;
