@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "register/uQB.RegisterColumns.h"
@@ -166,10 +168,79 @@ TRegister::~TRegister() {
 
 void TRegister::CloseConnection() {
   if (!FDb.isValid()) return;
+  const bool WasOpen = FOpen;
+  FOpen = false;
   FDb.close();
   // The last handle goes before the name: Qt keeps a connection that is still referenced.
   FDb = QSqlDatabase();
   QSqlDatabase::removeDatabase(FConnection);
+  // Only after the close: the last connection to go writes the log back into the file.
+  if (WasOpen) WriteCheckMark();
+}
+
+qint64 TRegister::NowUtcMs() const {
+  return QDateTime::currentMSecsSinceEpoch();
+}
+
+namespace {
+
+constexpr qint64 kWholeCheckEveryMs = 24LL * 60 * 60 * 1000;
+
+// Size and modification time to the file system's own resolution (nanoseconds here, 100 ns on Windows):
+// a page overwritten a moment after a close must not look like the file that was closed.
+std::optional<std::pair<std::uintmax_t, std::int64_t>> FileStamp(const QString& APath) {
+  std::error_code Error;
+  const std::filesystem::path Path(APath.toStdU16String());
+  const std::uintmax_t Size = std::filesystem::file_size(Path, Error);
+  if (Error) return std::nullopt;
+  const auto Time = std::filesystem::last_write_time(Path, Error);
+  if (Error) return std::nullopt;
+  return std::make_pair(Size, static_cast<std::int64_t>(Time.time_since_epoch().count()));
+}
+
+struct TCheckMark {
+  std::uintmax_t Size = 0;
+  std::int64_t MTime = 0;
+  qint64 CheckedMs = 0;
+};
+
+std::optional<TCheckMark> ReadCheckMark(const QString& APath) {
+  QFile File(TRegister::CheckMarkPath(APath));
+  if (!File.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QList<QByteArray> Fields = File.read(256).trimmed().split(' ');
+  if (Fields.size() != 4 || Fields[0] != "tidewren-register-check-1") return std::nullopt;
+  TCheckMark Mark;
+  bool Ok[3] = {false, false, false};
+  Mark.Size = Fields[1].toULongLong(&Ok[0]);
+  Mark.MTime = Fields[2].toLongLong(&Ok[1]);
+  Mark.CheckedMs = Fields[3].toLongLong(&Ok[2]);
+  if (!Ok[0] || !Ok[1] || !Ok[2]) return std::nullopt;
+  return Mark;
+}
+
+}  // namespace
+
+bool TRegister::NeedsWholeCheck() const {
+  const std::optional<TCheckMark> Mark = ReadCheckMark(FPath);
+  const auto Stamp = FileStamp(FPath);
+  if (!Mark || !Stamp) return true;
+  if (Mark->Size != Stamp->first || Mark->MTime != Stamp->second) return true;
+  const qint64 Now = NowUtcMs();
+  // A clock set back is no reason to trust the file for longer.
+  return Now - Mark->CheckedMs >= kWholeCheckEveryMs || Now < Mark->CheckedMs;
+}
+
+void TRegister::WriteCheckMark() const {
+  if (FLastWholeCheckMs == 0) return;
+  const auto Stamp = FileStamp(FPath);
+  if (!Stamp) return;
+  // Written in place and small: a mark torn by a crash does not parse, and the next opening checks.
+  QFile File(CheckMarkPath(FPath));
+  if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+  File.write(QByteArray("tidewren-register-check-1 ") +
+             QByteArray::number(static_cast<qulonglong>(Stamp->first)) + ' ' +
+             QByteArray::number(static_cast<qlonglong>(Stamp->second)) + ' ' +
+             QByteArray::number(FLastWholeCheckMs) + '\n');
 }
 
 bool TRegister::RenameFile(const QString& AFrom, const QString& ATo) {
@@ -638,9 +709,22 @@ TRegister::TOpenResult TRegister::OpenFile() {
   }
 
   // SQLite opens any file and says what it is only at the first statement; quick_check then reads every
-  // page once, which is the price of noticing damage before a record is added to it.
+  // page once, which is the price of noticing damage before a record is added to it. It is paid when
+  // the file is not as this program left it, and once a day; the mark beside the file says which.
   QSqlQuery Query(FDb);
-  if (!Query.exec(QStringLiteral("PRAGMA quick_check"))) {
+  FCheckedWholeFile = NeedsWholeCheck();
+  if (!FCheckedWholeFile) {
+    const std::optional<TCheckMark> Mark = ReadCheckMark(FPath);
+    FLastWholeCheckMs = Mark ? Mark->CheckedMs : 0;
+    // The schema is read at every opening all the same: a file that is not a database says so here.
+    if (!Query.exec(QStringLiteral("SELECT count(*) FROM sqlite_schema"))) {
+      const QSqlError Error = Query.lastError();
+      Query = QSqlQuery();
+      FDb.close();
+      Failed(QStringLiteral("The unit register %1 cannot be opened: %2").arg(FPath, Why(Error)));
+      return IsDamage(Error) ? orDamaged : orFailed;
+    }
+  } else if (!Query.exec(QStringLiteral("PRAGMA quick_check"))) {
     const QSqlError Error = Query.lastError();
     Query = QSqlQuery();
     FDb.close();
@@ -648,14 +732,15 @@ TRegister::TOpenResult TRegister::OpenFile() {
     return IsDamage(Error) ? orDamaged : orFailed;
   }
   QStringList Problems;
-  while (Query.next()) Problems << Query.value(0).toString();
-  if (Problems != QStringList{QStringLiteral("ok")}) {
+  while (FCheckedWholeFile && Query.next()) Problems << Query.value(0).toString();
+  if (FCheckedWholeFile && Problems != QStringList{QStringLiteral("ok")}) {
     Query = QSqlQuery();
     FDb.close();
     Failed(QStringLiteral("The unit register %1 is damaged: %2")
                .arg(FPath, Problems.join(QStringLiteral("; "))));
     return orDamaged;
   }
+  if (FCheckedWholeFile) FLastWholeCheckMs = NowUtcMs();
 
   // A record reported as stored has reached the disk: the write-ahead log is synced at every commit.
   // A file system without shared memory for the log keeps the rollback journal, synced just the same.
@@ -688,6 +773,7 @@ bool TRegister::MoveAside() {
   for (const QString& Suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
     if (QFileInfo::exists(FPath + Suffix)) RenameFile(FPath + Suffix, Aside + Suffix);
   }
+  QFile::remove(CheckMarkPath(FPath));
   FNotice =
       QStringLiteral("The unit register %1 was damaged; it was moved to %2 and a new register was started.")
           .arg(FPath, Aside);

@@ -142,9 +142,16 @@ class TRegister {
   const QString& Notice() const { return FNotice; }
   QString TakeNotice();
 
+  // Whether the last opening read the whole file for damage (see OpenFile).
+  bool CheckedWholeFile() const { return FCheckedWholeFile; }
+  // Beside the file: what it was when this program last closed it, and when it was last read whole.
+  static QString CheckMarkPath(const QString& APath) { return APath + QStringLiteral("-checked"); }
+
  protected:
   // Moves a file of the register; a test sees here what is still open at that moment.
   virtual bool RenameFile(const QString& AFrom, const QString& ATo);
+  // The time, UTC milliseconds; a test moves it on by days.
+  virtual qint64 NowUtcMs() const;
 
  private:
   enum TOpenResult : std::uint8_t { orOpen, orDamaged, orFailed };
@@ -155,6 +162,11 @@ class TRegister {
   void CloseConnection();
   bool MoveAside();
   bool PrepareSchema();
+  // A check of every page costs a second per million records, so it is made only when the file is not
+  // as this program left it (its size or modification time changed since the last clean close: another
+  // program, a crash, or damage on disk), or when a day has passed since the last one.
+  bool NeedsWholeCheck() const;
+  void WriteCheckMark() const;
   // Stores FPending in one transaction and says of each whether it is on disk now; those on disk and
   // those refused for good leave FPending.
   std::vector<bool> StorePending();
@@ -169,6 +181,8 @@ class TRegister {
   QString FConnection;
   QSqlDatabase FDb;
   bool FOpen = false;
+  bool FCheckedWholeFile = false;
+  qint64 FLastWholeCheckMs = 0;  // when the file was last read whole, by this program or an earlier run
   std::vector<TUnitRecord> FPending;
   QString FLastError;
   bool FFailing = false;

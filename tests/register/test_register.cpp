@@ -412,6 +412,70 @@ TEST_F(RegisterTest, ADamagedFileIsMovedAsideAndANewOneStarted) {
   }
 }
 
+// The whole file is read for damage only when it is not as this program left it, or once a day: every
+// other opening costs nothing that grows with the register. Damage after a clean close is still found
+// before anything is added (the test above); here, which openings pay for the whole check.
+class TClockedRegister : public TRegister {
+ public:
+  using TRegister::TRegister;
+  static inline qint64 Now = 1765785600000;  // 2025-12-15T08:00:00Z
+
+ protected:
+  qint64 NowUtcMs() const override { return Now; }
+};
+
+TEST_F(RegisterTest, TheWholeFileIsCheckedOnlyWhenNotAsLeftOrOnceADay) {
+  constexpr qint64 kHour = 60LL * 60 * 1000;
+  const auto Use = [&](bool AWrite) {
+    TClockedRegister Register(Path());
+    if (AWrite) {
+      static int n = 0;
+      EXPECT_TRUE(
+          Register.Add(Record("c" + std::to_string(++n), "2026-12-15T08:00:00.000Z", "QB-1", uaRead)));
+    } else {
+      Register.History();
+    }
+    EXPECT_TRUE(Register.LastError().isEmpty()) << Register.LastError().toStdString();
+    return Register.CheckedWholeFile();
+  };
+  struct TStep {
+    const char* Name;
+    std::function<void()> Before;
+    bool Write;
+    bool Whole;
+  };
+  const TStep Steps[] = {
+      {"a new file", [] {}, true, true},
+      {"as this program left it", [] {}, false, false},
+      {"after its own writes", [] {}, true, false},
+      {"again, after them", [] {}, false, false},
+      {"23 hours later", [] { TClockedRegister::Now += 23 * kHour; }, false, false},
+      {"a day after the last check", [] { TClockedRegister::Now += kHour; }, false, true},
+      {"and the day's check counts", [] {}, false, false},
+      {"the clock set back", [] { TClockedRegister::Now -= 2 * kHour; }, false, true},
+      {"a program that did not close it (another, or one killed)",
+       [&] {
+         QFile File(Path());
+         ASSERT_TRUE(File.open(QIODevice::Append));
+         File.write(QByteArray(4096, '\0'));
+       },
+       false, true},
+      {"a mark torn by a crash",
+       [&] {
+         QFile Mark(TRegister::CheckMarkPath(Path()));
+         ASSERT_TRUE(Mark.open(QIODevice::WriteOnly | QIODevice::Truncate));
+         Mark.write("tidewren-register-check-1 12");
+       },
+       false, true},
+      {"no mark at all", [&] { QFile::remove(TRegister::CheckMarkPath(Path())); }, false, true},
+      {"and then as left again", [] {}, false, false},
+  };
+  for (const TStep& Step : Steps) {
+    Step.Before();
+    EXPECT_EQ(Use(Step.Write), Step.Whole) << Step.Name;
+  }
+}
+
 // A record that Add reported as stored is in the file after the writing process was killed at an
 // arbitrary moment.
 TEST_F(RegisterTest, AKillDuringWritesLosesNoReportedRecord) {
