@@ -424,7 +424,7 @@ int RunRead(TConsoleSignals& ASignals, const TCliCommon& ACommon) {
   const auto Record = [&](bool ASuccess, const QString& AReason) {
     TUnitRecord Unit = ReadUnitRecord(uaRead, ACommon, Model.AtoN(), Run.Record);
     Unit.Success = ASuccess;
-    Unit.Reason = ToDeviceText(AReason);
+    Unit.Reason = ToRecordText(AReason);
     if (ASuccess) Unit.After = Run.Record.Values;
     Register.Add(Unit);
   };
@@ -466,7 +466,7 @@ int RunAirCheck(TConsoleSignals& ASignals, const TCliCommon& ACommon, std::optio
   const auto Record = [&](const std::optional<QString>& AReason) {
     TUnitRecord Unit = ReadUnitRecord(uaAirCheck, ACommon, Model.AtoN(), Run.Record);
     AirCheckRecord(Unit, Wait, TimeoutMs);
-    if (AReason) Unit.Reason = ToDeviceText(*AReason);
+    if (AReason) Unit.Reason = ToRecordText(*AReason);
     Register.Add(Unit);
   };
   const auto Report = [&] {
@@ -562,7 +562,7 @@ int RunAirCheck(TConsoleSignals& ASignals, const TCliCommon& ACommon, std::optio
       Record(AMessage);
     } else if (Wait.State() == TAirCheckWait::awIdle) {
       TUnitRecord Unit = ReadUnitRecord(uaAirCheck, ACommon, Model.AtoN(), Run.Record);
-      Unit.Reason = ToDeviceText(AMessage);
+      Unit.Reason = ToRecordText(AMessage);
       Register.Add(Unit);
     }
   });
@@ -629,7 +629,7 @@ int RunWrite(TConsoleSignals& ASignals, const TCliCommon& ACommon, const TStatic
       Unit.Success = AResult.Verified();
       QStringList Why;
       for (const std::string& Line : WriteFailureLines(AResult)) Why << FromDeviceText(Line);
-      Unit.Reason = ToDeviceText(Why.join(QStringLiteral(" ")));
+      Unit.Reason = ToRecordText(Why.join(QStringLiteral(" ")));
       Register.Add(Unit);
       // A lost link has said so already; these lines extend its message, and the run ends with exPort.
       if (AResult.Verdict != wvLinkLost) {
@@ -694,7 +694,7 @@ int RunUpdate(TConsoleSignals& ASignals, const TCliCommon& ACommon, const QStrin
   TCliRegister Register;
   // The unit as its bootloader announces itself on the restart that opens the update.
   TUnitRecord Unit = StampedUnitRecord(uaFirmwareUpdate, ACommon.Port);
-  Unit.UpdateFile = ToDeviceText(QFileInfo(AFile).fileName());
+  Unit.UpdateFile = ToRecordText(QFileInfo(AFile).fileName());
   Unit.UpdateVersion = Header->SWver;
   Unit.UpdateSha256 = QCryptographicHash::hash(Bytes, QCryptographicHash::Sha256).toHex().toStdString();
   Run.Exchange.SetOnBootLoaderInfo([&](const TNMEA_BOOTL& AInfo) { SetUnitIdentity(Unit, AInfo); });
@@ -703,7 +703,7 @@ int RunUpdate(TConsoleSignals& ASignals, const TCliCommon& ACommon, const QStrin
     if (Recorded) return;
     Recorded = true;
     Unit.Success = ASuccess;
-    Unit.Reason = ToDeviceText(AReason);
+    Unit.Reason = ToRecordText(AReason);
     Register.Add(Unit);
   };
 
@@ -825,7 +825,7 @@ int RunConfig(TConsoleSignals& ASignals, const TCliCommon& ACommon, TConfigActio
       Run.Exchange.SetOnBootLoaderInfo([&](const TNMEA_BOOTL& AInfo) { SetUnitIdentity(Unit, AInfo); });
       const auto Record = [&](bool ASuccess, const QString& AReason) {
         Unit.Success = ASuccess;
-        Unit.Reason = ToDeviceText(AReason);
+        Unit.Reason = ToRecordText(AReason);
         Register.Add(Unit);
       };
       Run.Exchange.SetOnOutcome([&](TBootL_Outcome AOutcome) {
@@ -862,7 +862,7 @@ int RunConfig(TConsoleSignals& ASignals, const TCliCommon& ACommon, TConfigActio
         Wait.stop();
         PrintErr(AText);
         Unit.Success = ASuccess;
-        if (!ASuccess) Unit.Reason = ToDeviceText(AText);
+        if (!ASuccess) Unit.Reason = ToRecordText(AText);
         Register.Add(Unit);
         Session.Finish(ASuccess ? exOK : exDevice);
       };

@@ -129,14 +129,20 @@ int RunHistory(const THistoryArgs& AArgs) {
     const std::optional<TStaticValues>& Config = ShownConfiguration(R);
     QString Line =
         QStringLiteral("%1  %2  %3  %4  %5  %6")
-            .arg(Text(R.TimeUtc), Text(std::string(UnitActionName(R.Action))).leftJustified(15),
+            .arg(Text(R.TimeUtc), FromRecordText(std::string(RecordActionName(R))).leftJustified(15),
                  (R.Success ? QStringLiteral("ok") : QStringLiteral("FAILED")).leftJustified(6),
                  Text(R.Serial).leftJustified(10),
-                 (Config ? QString::number(Config->MMSI) : QString()).leftJustified(9), Text(R.Technician));
+                 (Config ? QString::number(Config->MMSI) : QString()).leftJustified(9),
+                 FromRecordText(R.Technician));
     const QString Changed = UnitRecordChanges(R).join(QStringLiteral("; "));
     if (!Changed.isEmpty()) Line += QStringLiteral("  ") + Changed;
-    if (!R.Success && !R.Reason.empty()) Line += QStringLiteral("  (") + Text(R.Reason) + QLatin1Char(')');
-    PrintOut(Line);
+    if (!R.Success && !R.Reason.empty())
+      Line += QStringLiteral("  (") + FromRecordText(R.Reason) + QLatin1Char(')');
+    const QStringList OutOfRange = UnitRecordOutOfRange(R);
+    if (!OutOfRange.isEmpty())
+      Line += QStringLiteral("  [out of range: %1]").arg(OutOfRange.join(QStringLiteral(", ")));
+    // Whatever another program put in a record reaches the terminal as text, never as its commands.
+    PrintOut(PrintableText(Line));
   }
   return exOK;
 }

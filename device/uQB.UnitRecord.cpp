@@ -30,6 +30,10 @@ std::optional<TUnitAction> UnitActionFromName(std::string_view AName) {
   return std::nullopt;
 }
 
+std::string_view RecordActionName(const TUnitRecord& ARecord) {
+  return ARecord.Action == uaOther ? std::string_view(ARecord.OtherAction) : UnitActionName(ARecord.Action);
+}
+
 void SetUnitIdentity(TUnitRecord& ARecord, const TAtoN& AtoN) {
   ARecord.Serial = AtoN.SNO();
   ARecord.PartNo = AtoN.PartNo();

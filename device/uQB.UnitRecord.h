@@ -23,10 +23,13 @@ enum TUnitAction : std::uint8_t {
   uaIdentityWrite,
   uaFactoryReset,
   uaAirCheck,
+  // An action a newer Tidewren recorded: the record keeps its word (TUnitRecord::OtherAction) and every
+  // column this version knows, and shows it, but counts for no configuration and no battery reading.
+  uaOther,
 };
 
 // "read", "write", "firmware-update", "identity-write", "factory-reset", "air-check": the words the
-// register stores and the command line prints.
+// register stores and the command line prints. uaOther has no word of its own and is never found by one.
 std::string_view UnitActionName(TUnitAction AAction);
 std::optional<TUnitAction> UnitActionFromName(std::string_view AName);
 
@@ -43,29 +46,36 @@ struct TAirHeard {
   bool operator==(const TAirHeard&) const = default;
 };
 
+// Two kinds of text. What people or the operating system named (technician, host, port, reason, update
+// file, an unknown action's word) is UTF-8: a colleague's name in any script comes back as it was
+// typed. What the device or an update file said (serial, part, versions, the AtoN's name) is wire text,
+// one byte per character, as everywhere in the core. A record that came from another program may hold
+// anything: a time that is no time, an MMSI out of range, a voltage that is not a number; it is kept as
+// it came and only shown as such.
 struct TUnitRecord {
-  std::string Uuid;     // RFC 4122 text form, lower case; the key a shared server dedups on
-  std::string TimeUtc;  // ISO 8601 with "Z", milliseconds: "2026-12-15T08:54:33.120Z"
-  std::string Technician;
-  std::string Host;
-  std::string Port;
+  std::string Uuid;        // RFC 4122 text form, lower case; the key a shared server dedups on
+  std::string TimeUtc;     // ISO 8601 with "Z", milliseconds: "2026-12-15T08:54:33.120Z"
+  std::string Technician;  // UTF-8
+  std::string Host;        // UTF-8
+  std::string Port;        // UTF-8
 
-  // The unit, from the version reply of a read or the bootloader's device report.
+  // The unit, from the version reply of a read or the bootloader's device report: wire text.
   std::string Serial;
   std::string PartNo;
   std::string HW_Version;
   std::string SW_Version;
 
   TUnitAction Action = uaRead;
-  bool Success = false;  // done and, for a write, verified
-  std::string Reason;    // why it failed; empty on success
+  std::string OtherAction;  // uaOther's word as stored (UTF-8); empty for every action this version knows
+  bool Success = false;     // done and, for a write, verified
+  std::string Reason;       // why it failed, UTF-8; empty on success
 
   std::optional<TStaticValues> Before;
   std::optional<TStaticValues> After;
   std::optional<double> AccuVoltage;
   std::optional<std::int32_t> AccuLevel;
 
-  // A firmware update's file.
+  // A firmware update's file: its name UTF-8, its version as the file's header says it (wire text).
   std::string UpdateFile;
   std::string UpdateVersion;
   std::string UpdateSha256;
@@ -75,6 +85,9 @@ struct TUnitRecord {
 
   bool operator==(const TUnitRecord&) const = default;
 };
+
+// The record's action as stored: UnitActionName, or an unknown action's own word.
+std::string_view RecordActionName(const TUnitRecord& ARecord);
 
 // The unit's configuration as the record shows it: the values after the operation, else those found
 // before it. An air check's After is what was on the air, so it shows what the unit stores, as a read does.

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <cmath>
 #include <optional>
 
 #include "link/uQB.WireText.h"
@@ -18,6 +19,21 @@ QString Text(const std::string& ABytes) {
 
 QString Text(std::string_view ABytes) {
   return Text(std::string(ABytes));
+}
+
+// What people and programs other than this one named.
+QString Named(const std::string& AUtf8) {
+  return FromRecordText(AUtf8);
+}
+
+QString ActionText(const TUnitRecord& R) {
+  return R.Action == uaOther ? Named(R.OtherAction) : Text(UnitActionName(R.Action));
+}
+
+// A spreadsheet runs a cell that begins with one of these as a formula.
+QString CsvText(QString AText) {
+  if (!AText.isEmpty() && QStringLiteral("=+-@").contains(AText[0])) AText.prepend(QLatin1Char('\''));
+  return AText;
 }
 
 QString CsvField(QString AText) {
@@ -44,7 +60,66 @@ QJsonValue OrNull(const std::optional<T>& AValue) {
   return AValue ? QJsonValue(*AValue) : QJsonValue();
 }
 
+constexpr std::int32_t kMaxMMSI = 999999999;
+constexpr std::size_t kMaxAtoNName = 34;
+// Far beyond any name, host or reason this program writes, and short enough for a grid's cell.
+constexpr qsizetype kMaxNamedText = 256;
+
+bool VoltageInRange(double AVoltage) {
+  return std::isfinite(AVoltage) && AVoltage >= 0.0 && AVoltage <= 100.0;
+}
+
 }  // namespace
+
+std::string ToRecordText(const QString& AText) {
+  const QByteArray Utf8 = AText.toUtf8();
+  return std::string(Utf8.constData(), static_cast<std::size_t>(Utf8.size()));
+}
+
+QString FromRecordText(const std::string& AUtf8) {
+  return QString::fromUtf8(AUtf8.data(), static_cast<qsizetype>(AUtf8.size()));
+}
+
+QString PrintableText(const QString& AText) {
+  QString Shown;
+  Shown.reserve(AText.size());
+  for (const QChar c : AText) {
+    const char16_t u = c.unicode();
+    if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+      Shown += QStringLiteral("<%1>").arg(static_cast<int>(u), 2, 16, QLatin1Char('0')).toUpper();
+    else
+      Shown += c;
+  }
+  return Shown;
+}
+
+QStringList UnitRecordOutOfRange(const TUnitRecord& R) {
+  QStringList Fields;
+  if (!QDateTime::fromString(Text(R.TimeUtc), Qt::ISODateWithMs).isValid()) Fields << QStringLiteral("time");
+  const auto MMSIOut = [](const std::optional<TStaticValues>& AValues) {
+    return AValues && (AValues->MMSI < 0 || AValues->MMSI > kMaxMMSI);
+  };
+  if (MMSIOut(R.Before) || MMSIOut(R.After)) Fields << QStringLiteral("MMSI");
+  const auto NameOut = [](const std::optional<TStaticValues>& AValues) {
+    return AValues && AValues->Name.size() > kMaxAtoNName;
+  };
+  if (NameOut(R.Before) || NameOut(R.After)) Fields << QStringLiteral("name");
+  if (R.AccuVoltage && !VoltageInRange(*R.AccuVoltage)) Fields << QStringLiteral("battery voltage");
+  if (R.AccuLevel && (*R.AccuLevel < 0 || *R.AccuLevel > 100)) Fields << QStringLiteral("battery level");
+  const std::pair<const char*, const std::string*> Named[] = {
+      {"technician", &R.Technician},  {"host", &R.Host},         {"port", &R.Port}, {"reason", &R.Reason},
+      {"update file", &R.UpdateFile}, {"action", &R.OtherAction}};
+  for (const auto& [Field, Value] : Named)
+    if (FromRecordText(*Value).size() > kMaxNamedText) Fields << QLatin1String(Field);
+  return Fields;
+}
+
+std::optional<std::pair<QDateTime, double>> BatteryPoint(const TUnitRecord& R) {
+  if (!R.AccuVoltage || R.Action == uaOther || !VoltageInRange(*R.AccuVoltage)) return std::nullopt;
+  const QDateTime Time = QDateTime::fromString(Text(R.TimeUtc), Qt::ISODateWithMs);
+  if (!Time.isValid()) return std::nullopt;
+  return std::make_pair(Time.toUTC(), *R.AccuVoltage);
+}
 
 QJsonObject AirHeardJson(const TAirHeard& AAir) {
   QJsonObject Object{{"latitude", Degrees(AAir.Latitude, AIS_LAT_NA)},
@@ -81,16 +156,16 @@ QJsonObject StaticValuesJson(const TStaticValues& AValues, bool AID, bool ACF, b
 QJsonObject UnitRecordJson(const TUnitRecord& R) {
   QJsonObject Object{{"uuid", Text(R.Uuid)},
                      {"time", Text(R.TimeUtc)},
-                     {"technician", Text(R.Technician)},
-                     {"host", Text(R.Host)},
-                     {"port", Text(R.Port)},
+                     {"technician", Named(R.Technician)},
+                     {"host", Named(R.Host)},
+                     {"port", Named(R.Port)},
                      {"serial", Text(R.Serial)},
                      {"part", Text(R.PartNo)},
                      {"hw_version", Text(R.HW_Version)},
                      {"sw_version", Text(R.SW_Version)},
-                     {"action", Text(UnitActionName(R.Action))},
+                     {"action", ActionText(R)},
                      {"success", R.Success},
-                     {"reason", Text(R.Reason)}};
+                     {"reason", Named(R.Reason)}};
   Object["before"] = R.Before ? QJsonValue(StaticValuesJson(*R.Before)) : QJsonValue();
   // What an air check heard has no schedule: the broadcast does not carry it.
   const bool Schedule = R.Action != uaAirCheck;
@@ -99,7 +174,7 @@ QJsonObject UnitRecordJson(const TUnitRecord& R) {
   Object["battery_voltage"] = R.AccuVoltage ? QJsonValue(*R.AccuVoltage) : QJsonValue();
   Object["battery_level"] = R.AccuLevel ? QJsonValue(*R.AccuLevel) : QJsonValue();
   if (R.Action == uaFirmwareUpdate) {
-    Object["update_file"] = Text(R.UpdateFile);
+    Object["update_file"] = Named(R.UpdateFile);
     Object["update_version"] = Text(R.UpdateVersion);
     Object["update_sha256"] = Text(R.UpdateSha256);
   }
@@ -134,22 +209,23 @@ QString UnitRecordCsvHeader() {
 }
 
 QString UnitRecordCsvRow(const TUnitRecord& R) {
-  const QStringList Row = {Text(R.TimeUtc),
-                           Text(UnitActionName(R.Action)),
+  const QString None;
+  const QStringList Row = {CsvText(Text(R.TimeUtc)),
+                           CsvText(ActionText(R)),
                            R.Success ? QStringLiteral("yes") : QStringLiteral("no"),
-                           Text(R.Serial),
-                           R.Before ? QString::number(R.Before->MMSI) : QString(),
-                           R.After ? QString::number(R.After->MMSI) : QString(),
-                           R.After ? Text(SignificantAtoNName(R.After->Name)) : QString(),
-                           Text(R.Technician),
-                           Text(R.Host),
-                           Text(R.Port),
-                           Text(R.SW_Version),
-                           R.AccuVoltage ? QString::number(*R.AccuVoltage, 'f', 2) : QString(),
+                           CsvText(Text(R.Serial)),
+                           R.Before ? QString::number(R.Before->MMSI) : None,
+                           R.After ? QString::number(R.After->MMSI) : None,
+                           R.After ? CsvText(Text(SignificantAtoNName(R.After->Name))) : None,
+                           CsvText(Named(R.Technician)),
+                           CsvText(Named(R.Host)),
+                           CsvText(Named(R.Port)),
+                           CsvText(Text(R.SW_Version)),
+                           R.AccuVoltage ? QString::number(*R.AccuVoltage, 'f', 2) : None,
                            Optional(R.AccuLevel),
-                           Text(R.Reason),
-                           UnitRecordChanges(R).join(QStringLiteral("; ")),
-                           Text(R.Uuid)};
+                           CsvText(Named(R.Reason)),
+                           CsvText(UnitRecordChanges(R).join(QStringLiteral("; "))),
+                           CsvText(Text(R.Uuid))};
   QStringList Fields;
   for (const QString& Field : Row) Fields << CsvField(Field);
   return Fields.join(QLatin1Char(','));

@@ -1,17 +1,39 @@
 // Register records as the files people take away: the JSON and CSV of "tidewren-cli history" and of the
-// history window's Export, one format for both, so a script reads either. Texts cross from the record's
-// Latin-1 bytes into Qt here.
+// history window's Export, one format for both, so a script reads either. Texts cross into Qt here: the
+// record's wire text as Latin-1, what people and the system named as UTF-8 (TUnitRecord).
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "device/uQB.UnitRecord.h"
 
 namespace tidewren {
+
+// A record's text that people or the system named (technician, host, port, reason, update file), to and
+// from the UTF-8 the record holds it in.
+std::string ToRecordText(const QString& AText);
+QString FromRecordText(const std::string& AUtf8);
+
+// The text with every control character (C0, DEL, C1) as <XX>, as the terminal shows bytes: what a
+// colleague's program put in a record must not drive the terminal or the window. Printable Unicode stays.
+QString PrintableText(const QString& AText);
+
+// The fields of a record that lie outside what any Tidewren writes ("time", "MMSI", "battery voltage",
+// "name", ...), for the history to say so; empty for a sound record. Such a record is kept and exported
+// as it came, and counts for neither the battery chart nor the duplicate-MMSI check.
+QStringList UnitRecordOutOfRange(const TUnitRecord& ARecord);
+
+// The record's battery voltage at its time, UTC, as the chart draws it: absent for a record without one,
+// of an action this version does not know, or with a time or voltage out of range.
+std::optional<std::pair<QDateTime, double>> BatteryPoint(const TUnitRecord& ARecord);
 
 // mmsi, name, type and both channels' schedule as the device stores it (slots): the configuration in a
 // record and in the result of a write. A read-back that missed a group leaves its keys out.
@@ -38,7 +60,8 @@ QByteArray UnitRecordsJson(const std::vector<TUnitRecord>& ARecords);
 QStringList UnitRecordChanges(const TUnitRecord& ARecord);
 
 // The CSV's first line and one line per record, without line ends; fields that hold a comma, a quote or a
-// line break are quoted.
+// line break are quoted, and a text that begins with =, +, - or @ gets a leading ' so that a spreadsheet
+// does not take it for a formula (numbers stay numbers).
 QString UnitRecordCsvHeader();
 QString UnitRecordCsvRow(const TUnitRecord& ARecord);
 

@@ -5,6 +5,7 @@
 #include <QUuid>
 
 #include "link/uQB.WireText.h"
+#include "records/uQB.RecordFormat.h"
 #include "settings/uQB.Settings.h"
 
 namespace tidewren {
@@ -23,9 +24,9 @@ TUnitRecord StampedUnitRecord(TUnitAction AAction, const QString& APort) {
   TUnitRecord Record;
   Record.Uuid = Latin1(QUuid::createUuid().toString(QUuid::WithoutBraces));
   Record.TimeUtc = Latin1(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-  Record.Technician = Latin1(Technician());
-  Record.Host = Latin1(QSysInfo::machineHostName());
-  Record.Port = Latin1(APort);
+  Record.Technician = ToRecordText(Technician());
+  Record.Host = ToRecordText(QSysInfo::machineHostName());
+  Record.Port = ToRecordText(APort);
   Record.Action = AAction;
   return Record;
 }
@@ -37,7 +38,7 @@ QString HolderText(std::int32_t AMMSI, const TUnitRecord& AHolder) {
   When.replace(QLatin1Char('T'), QLatin1Char(' '));
   return QStringLiteral("MMSI %1 is the current MMSI of unit %2 (\"%3\"), programmed %4 UTC by %5.")
       .arg(AMMSI)
-      .arg(FromDeviceText(AHolder.Serial), Name, When, FromDeviceText(AHolder.Technician));
+      .arg(FromDeviceText(AHolder.Serial), Name, When, FromRecordText(AHolder.Technician));
 }
 
 QString LocalOnlyCheckText(const QString& ALastSync) {

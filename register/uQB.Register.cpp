@@ -126,10 +126,13 @@ constexpr char kNewestFirst[] = " ORDER BY time_utc DESC, seq DESC";
 
 // The record shows the unit's configuration: the values after the operation, or those a read found. An
 // air check's after is what was on the air, and its before what the unit stores (ShownConfiguration). The
-// MMSI it shows follows the same rule.
+// MMSI it shows follows the same rule. A newer program's action says nothing this one could vouch for,
+// and neither does an MMSI out of range or a time that is no time.
 constexpr char kShowsConfiguration[] =
-    "((after_mmsi IS NOT NULL AND action <> 'air-check') OR "
-    "(action IN ('read', 'air-check') AND before_mmsi IS NOT NULL))";
+    "(((after_mmsi BETWEEN 1 AND 999999999 AND action IN ('write', 'firmware-update', 'identity-write', "
+    "'factory-reset', 'read')) OR "
+    "(action IN ('read', 'air-check') AND before_mmsi BETWEEN 1 AND 999999999)) AND "
+    "time_utc GLOB '[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]*')";
 constexpr char kShownMMSI[] =
     "CASE WHEN after_mmsi IS NOT NULL AND action <> 'air-check' THEN after_mmsi ELSE before_mmsi END";
 // The record tells which firmware the unit runs.
@@ -400,7 +403,10 @@ std::vector<TUnitSummary> TRegister::Units(const QString& AFilterText) {
           "LEFT JOIN records f ON f.seq = u.firmware_seq "
           "ORDER BY l.time_utc DESC, l.seq DESC")
           .arg(Newest(QString()), Newest(QStringLiteral(" AND ") + QLatin1String(kShowsConfiguration)),
-               Newest(QStringLiteral(" AND (accu_voltage IS NOT NULL OR accu_level IS NOT NULL)")),
+               Newest(
+                   QStringLiteral(" AND (accu_voltage BETWEEN 0 AND 100 OR accu_level BETWEEN 0 AND 100) AND "
+                                  "action IN ('read', 'write', 'firmware-update', 'identity-write', "
+                                  "'factory-reset', 'air-check')")),
                Newest(QStringLiteral(" AND ") + QLatin1String(kShowsFirmware)));
 
   QSqlQuery Query(FDb);
@@ -417,8 +423,8 @@ std::vector<TUnitSummary> TRegister::Units(const QString& AFilterText) {
     Unit.PartNo = Bytes(Query.value(2));
     Unit.HW_Version = Bytes(Query.value(3));
     Unit.LastTimeUtc = Bytes(Query.value(4));
-    Unit.LastTechnician = Bytes(Query.value(5));
-    Unit.LastAction = UnitActionFromName(Bytes(Query.value(6))).value_or(uaRead);
+    Unit.LastTechnician = register_columns::Utf8Bytes(Query.value(5));
+    Unit.LastAction = UnitActionFromName(Bytes(Query.value(6))).value_or(uaOther);
     Unit.LastSuccess = Query.value(7).toInt() != 0;
     if (!Query.value(8).isNull()) {
       Unit.MMSI = Query.value(8).toInt();

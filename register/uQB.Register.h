@@ -2,9 +2,12 @@
 // register never holds up the work it records: a file that cannot be opened or written is reported once
 // and the operation goes on, and a record that could not be stored waits in memory for the next chance.
 //
-// Text fields are bytes, as everywhere in the core, and cross into Qt as Latin-1 (like link/'s wire
-// text): every byte string comes back exactly as it was added, and a caller that converts its QStrings
-// with Latin-1 finds the same characters in the file.
+// Wire text (serial, part, versions, the AtoN's name) is bytes, as everywhere in the core, and crosses
+// into Qt as Latin-1 (like link/'s wire text): every byte string comes back exactly as it was added. What
+// people and the system named (technician, host, port, reason, update file) is UTF-8 and goes into the
+// file as Unicode text (register_columns). Every record is kept as it came, one of an action this
+// version does not know included; such a record and values out of range count for no unit's
+// configuration or battery.
 //
 // One TRegister per thread that uses it: Qt's database connections belong to the thread that opened them.
 #pragma once

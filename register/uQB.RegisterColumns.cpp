@@ -56,6 +56,15 @@ std::string Bytes(const QVariant& AValue) {
   return std::string(Latin1.constData(), static_cast<std::size_t>(Latin1.size()));
 }
 
+QString Utf8Text(const std::string& AUtf8) {
+  return QString::fromUtf8(AUtf8.data(), static_cast<qsizetype>(AUtf8.size()));
+}
+
+std::string Utf8Bytes(const QVariant& AValue) {
+  const QByteArray Utf8 = AValue.toString().toUtf8();
+  return std::string(Utf8.constData(), static_cast<std::size_t>(Utf8.size()));
+}
+
 namespace {
 
 constexpr const char* kLatitude = "latitude";
@@ -118,41 +127,52 @@ std::optional<TAirHeard> AirHeardFromColumn(const QVariant& AValue) {
 }
 
 void BindRecord(QSqlQuery& AQuery, const TUnitRecord& ARecord) {
+  AQuery.addBindValue(Text(ARecord.Uuid));
+  AQuery.addBindValue(Text(ARecord.TimeUtc));
+  AQuery.addBindValue(Utf8Text(ARecord.Technician));
+  AQuery.addBindValue(Utf8Text(ARecord.Host));
+  AQuery.addBindValue(Utf8Text(ARecord.Port));
   for (const std::string* Field :
-       {&ARecord.Uuid, &ARecord.TimeUtc, &ARecord.Technician, &ARecord.Host, &ARecord.Port, &ARecord.Serial,
-        &ARecord.PartNo, &ARecord.HW_Version, &ARecord.SW_Version})
+       {&ARecord.Serial, &ARecord.PartNo, &ARecord.HW_Version, &ARecord.SW_Version})
     AQuery.addBindValue(Text(*Field));
-  const std::string_view Action = UnitActionName(ARecord.Action);
-  AQuery.addBindValue(QString::fromLatin1(Action.data(), static_cast<qsizetype>(Action.size())));
+  AQuery.addBindValue(Utf8Text(std::string(RecordActionName(ARecord))));
   AQuery.addBindValue(ARecord.Success ? 1 : 0);
-  AQuery.addBindValue(Text(ARecord.Reason));
+  AQuery.addBindValue(Utf8Text(ARecord.Reason));
   BindStatic(AQuery, ARecord.Before);
   BindStatic(AQuery, ARecord.After);
   AQuery.addBindValue(Optional(ARecord.AccuVoltage));
   AQuery.addBindValue(Optional(ARecord.AccuLevel));
-  AQuery.addBindValue(Text(ARecord.UpdateFile));
+  AQuery.addBindValue(Utf8Text(ARecord.UpdateFile));
   AQuery.addBindValue(Text(ARecord.UpdateVersion));
   AQuery.addBindValue(Text(ARecord.UpdateSha256));
   AQuery.addBindValue(AirHeardColumn(ARecord.AirHeard));
 }
 
-// The row's kColumns; absent for an action this program does not know.
+// The row's kColumns, whatever its action: a record of a newer program that is skipped here would never
+// reach this computer, not even after an upgrade, since the pull moves past it.
 std::optional<TUnitRecord> RecordAt(const QSqlQuery& AQuery, int AFirst) {
-  const std::optional<TUnitAction> Action = UnitActionFromName(Bytes(AQuery.value(AFirst + 9)));
-  if (!Action) return std::nullopt;
   TUnitRecord Record;
-  std::string* Fields[] = {&Record.Uuid,   &Record.TimeUtc,    &Record.Technician,
-                           &Record.Host,   &Record.Port,       &Record.Serial,
-                           &Record.PartNo, &Record.HW_Version, &Record.SW_Version};
-  for (int i = 0; i < 9; ++i) *Fields[i] = Bytes(AQuery.value(AFirst + i));
-  Record.Action = *Action;
+  Record.Uuid = Bytes(AQuery.value(AFirst));
+  Record.TimeUtc = Bytes(AQuery.value(AFirst + 1));
+  Record.Technician = Utf8Bytes(AQuery.value(AFirst + 2));
+  Record.Host = Utf8Bytes(AQuery.value(AFirst + 3));
+  Record.Port = Utf8Bytes(AQuery.value(AFirst + 4));
+  std::string* Wire[] = {&Record.Serial, &Record.PartNo, &Record.HW_Version, &Record.SW_Version};
+  for (int i = 0; i < 4; ++i) *Wire[i] = Bytes(AQuery.value(AFirst + 5 + i));
+  const std::string Action = Utf8Bytes(AQuery.value(AFirst + 9));
+  if (const std::optional<TUnitAction> Known = UnitActionFromName(Action)) {
+    Record.Action = *Known;
+  } else {
+    Record.Action = uaOther;
+    Record.OtherAction = Action;
+  }
   Record.Success = AQuery.value(AFirst + 10).toInt() != 0;
-  Record.Reason = Bytes(AQuery.value(AFirst + 11));
+  Record.Reason = Utf8Bytes(AQuery.value(AFirst + 11));
   Record.Before = StaticAt(AQuery, AFirst + 12);
   Record.After = StaticAt(AQuery, AFirst + 21);
   if (!AQuery.value(AFirst + 30).isNull()) Record.AccuVoltage = AQuery.value(AFirst + 30).toDouble();
   if (!AQuery.value(AFirst + 31).isNull()) Record.AccuLevel = AQuery.value(AFirst + 31).toInt();
-  Record.UpdateFile = Bytes(AQuery.value(AFirst + 32));
+  Record.UpdateFile = Utf8Bytes(AQuery.value(AFirst + 32));
   Record.UpdateVersion = Bytes(AQuery.value(AFirst + 33));
   Record.UpdateSha256 = Bytes(AQuery.value(AFirst + 34));
   Record.AirHeard = AirHeardFromColumn(AQuery.value(AFirst + 35));

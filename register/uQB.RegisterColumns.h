@@ -20,9 +20,14 @@ inline constexpr char kColumns[] =
     "after_interval_b, accu_voltage, accu_level, update_file, update_version, update_sha256, air_heard";
 inline constexpr int kColumnCount = 36;
 
-// Bytes cross into Qt as Latin-1, so every byte string comes back exactly as it went in.
+// Wire text crosses into Qt as Latin-1, so every byte string comes back exactly as it went in.
 QString Text(const std::string& ABytes);
 std::string Bytes(const QVariant& AValue);
+// What people and the system named is UTF-8 in the record and Unicode in the column. A file written when
+// these went in as Latin-1 holds the same characters for all that Latin-1 could carry, and reads back the
+// same; an older Tidewren reads these columns as Latin-1 and sees what it always saw.
+QString Utf8Text(const std::string& AUtf8);
+std::string Utf8Bytes(const QVariant& AValue);
 
 // What an air check heard beyond MMSI, name and type, as the air_heard column keeps it: a JSON object
 // with the fields the message carried (latitude and longitude in 1/10,000 minute as message 21 carries
@@ -33,8 +38,8 @@ std::optional<TAirHeard> AirHeardFromColumn(const QVariant& AValue);
 
 // Adds the record's kColumnCount values to the query's positional bindings.
 void BindRecord(QSqlQuery& AQuery, const TUnitRecord& ARecord);
-// The kColumns that start at column AFirst of the current row; absent for an action this program does
-// not know (written by a newer one).
+// The kColumns that start at column AFirst of the current row. An action this program does not know
+// (written by a newer one) comes back as uaOther with its word, and every other column as it is.
 std::optional<TUnitRecord> RecordAt(const QSqlQuery& AQuery, int AFirst = 0);
 
 }  // namespace tidewren::register_columns

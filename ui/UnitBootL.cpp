@@ -15,8 +15,9 @@
 #include <algorithm>
 #include <optional>
 
-#include "settings/uQB.Settings.h"
 #include "link/uQB.WireText.h"
+#include "records/uQB.RecordFormat.h"
+#include "settings/uQB.Settings.h"
 #include "ui/uQB.Accessibility.h"
 #include "ui/uQB.Fonts.h"
 
@@ -533,7 +534,7 @@ void TForm_BootL::BitBtn_SendClick() {
   const std::optional<std::string> file = ReadUpdateFile(path);
   if (file) {
     const std::optional<TUpdateHeader> header = ScanUpdateHeader(*file);
-    FUpdateFile = ToDeviceText(QFileInfo(path).fileName());
+    FUpdateFile = ToRecordText(QFileInfo(path).fileName());
     FUpdateVersion = header ? header->SWver : std::string();
     FUpdateSha256 =
         QCryptographicHash::hash(QByteArray::fromRawData(file->data(), static_cast<qsizetype>(file->size())),

@@ -23,8 +23,8 @@
 #include <string>
 
 #include "device/uQB.StaticData.h"
-#include "records/uQB.RecordFormat.h"
 #include "link/uQB.WireText.h"
+#include "records/uQB.RecordFormat.h"
 #include "ui/uQB.Accessibility.h"
 
 namespace tidewren {
@@ -36,35 +36,46 @@ namespace {
 constexpr int kFittedRows = 2000;
 // Wide enough for "FAILED: " and a short reason; longer reasons wrap.
 constexpr int kResultWidth = 240;
+// A cell shows this much of a text; the export keeps it whole.
+constexpr qsizetype kShownText = 200;
 
 QString Text(std::string_view ABytes) {
   return FromDeviceText(std::string(ABytes));
 }
 
-QDateTime RecordTime(const std::string& ATimeUtc) {
-  QDateTime Time = QDateTime::fromString(Text(ATimeUtc), Qt::ISODateWithMs);
-  return Time.isValid() ? Time.toUTC() : Time;
+// What a record from any program says, fit for a cell: no control character, and no text so long that
+// the grid would lay it out for seconds.
+QString Shown(const QString& AText) {
+  const QString Printable = PrintableText(AText);
+  if (Printable.size() <= kShownText) return Printable;
+  return Printable.left(kShownText) + QStringLiteral("…");
 }
 
-// "firmware-update" reads "Firmware update" in the window.
-QString ActionWords(TUnitAction AAction) {
-  QString Words = Text(UnitActionName(AAction));
+// "firmware-update" reads "Firmware update" in the window; a newer program's action shows by its word.
+QString ActionWords(const TUnitRecord& R) {
+  if (R.Action == uaOther) return FromRecordText(R.OtherAction);
+  QString Words = Text(UnitActionName(R.Action));
   Words.replace(QLatin1Char('-'), QLatin1Char(' '));
   if (!Words.isEmpty()) Words[0] = Words[0].toUpper();
   return Words;
 }
 
 QString ResultText(const TUnitRecord& R) {
-  if (R.Success) return QStringLiteral("ok");
-  return R.Reason.empty() ? QStringLiteral("FAILED") : QStringLiteral("FAILED: ") + Text(R.Reason);
+  QString Result = R.Success          ? QStringLiteral("ok")
+                   : R.Reason.empty() ? QStringLiteral("FAILED")
+                                      : QStringLiteral("FAILED: ") + FromRecordText(R.Reason);
+  const QStringList OutOfRange = UnitRecordOutOfRange(R);
+  if (!OutOfRange.isEmpty())
+    Result += QStringLiteral(" [out of range: %1]").arg(OutOfRange.join(QStringLiteral(", ")));
+  return Result;
 }
 
 // An update names the version it brought and its file; any other record the version the unit reported.
 QString FirmwareText(const TUnitRecord& R) {
   if (R.Action != uaFirmwareUpdate) return Text(R.SW_Version);
-  if (R.UpdateVersion.empty()) return Text(R.UpdateFile);
+  if (R.UpdateVersion.empty()) return FromRecordText(R.UpdateFile);
   if (R.UpdateFile.empty()) return Text(R.UpdateVersion);
-  return QStringLiteral("%1 from %2").arg(Text(R.UpdateVersion), Text(R.UpdateFile));
+  return QStringLiteral("%1 from %2").arg(Text(R.UpdateVersion), FromRecordText(R.UpdateFile));
 }
 
 // As the main window's battery text says it: "85%, 7.45V".
@@ -143,22 +154,28 @@ class TRecordsModel : public QAbstractTableModel {
   }
 
  private:
+  // Each line of the changes is a line of the cell; a line break anywhere else is shown as a character.
   static QString CellText(const TUnitRecord& R, int AColumn) {
+    if (AColumn != TFormHistory::rcChanges) return Shown(FieldText(R, AColumn));
+    QStringList Lines = UnitRecordChanges(R);
+    for (QString& Line : Lines) Line = Shown(Line);
+    return Lines.join(QLatin1Char('\n'));
+  }
+
+  static QString FieldText(const TUnitRecord& R, int AColumn) {
     switch (AColumn) {
       case TFormHistory::rcTime:
         return ShownUtcTime(R.TimeUtc, true);
       case TFormHistory::rcSerial:
         return Text(R.Serial);
       case TFormHistory::rcAction:
-        return ActionWords(R.Action);
+        return ActionWords(R);
       case TFormHistory::rcResult:
         return ResultText(R);
       case TFormHistory::rcTechnician:
-        return Text(R.Technician);
+        return FromRecordText(R.Technician);
       case TFormHistory::rcFirmware:
         return FirmwareText(R);
-      case TFormHistory::rcChanges:
-        return UnitRecordChanges(R).join(QLatin1Char('\n'));
       default:
         return {};
     }
@@ -361,11 +378,11 @@ void TFormHistory::FillUnits() {
                                unit.MMSI ? QString::number(*unit.MMSI) : QString(),
                                Text(SignificantAtoNName(unit.Name)),
                                ShownUtcTime(unit.LastTimeUtc, false),
-                               Text(unit.LastTechnician),
+                               FromRecordText(unit.LastTechnician),
                                Text(unit.SW_Version),
                                BatteryText(unit.AccuVoltage, unit.AccuLevel)};
       for (int column = 0; column < 7; ++column) {
-        auto* item = new QTableWidgetItem(cells[column]);
+        auto* item = new QTableWidgetItem(Shown(cells[column]));
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
         Grid_Units->setItem(row, column, item);
       }
@@ -461,9 +478,10 @@ void TFormHistory::FillChart() {
   if (!FChosenSerial.isEmpty()) {
     // Newest first in the grid; the line runs forward in time.
     for (auto at = records.rbegin(); at != records.rend(); ++at) {
-      const QDateTime time = RecordTime(at->TimeUtc);
-      if (!at->AccuVoltage || !time.isValid()) continue;
-      points << QPointF(static_cast<qreal>(AxisTime(time)), *at->AccuVoltage);
+      const std::optional<std::pair<QDateTime, double>> point = BatteryPoint(*at);
+      if (!point) continue;
+      const QDateTime& time = point->first;
+      points << QPointF(static_cast<qreal>(AxisTime(time)), point->second);
       if (!first.isValid()) first = time;
       last = time;
     }

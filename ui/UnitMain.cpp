@@ -884,7 +884,7 @@ QStringList TFormMain::EndJobWithoutLink(const QString& AReason) {
   } else if (FJob == jbRead) {
     FAtoN_DeviceScan.Stop_NMEA_ParameterScan();
     TUnitRecord record = NewRecord(uaRead);
-    record.Reason = ToDeviceText(AReason);
+    record.Reason = ToRecordText(AReason);
     AddRecord(record);
   }
   SetJob(jbNone);
@@ -1112,7 +1112,7 @@ void TFormMain::WriteChecked(const TWriteResult& AResult) {
   TUnitRecord record = NewRecord(uaWrite);
   record.Before = FLastSeen;
   record.Success = AResult.Verified();
-  record.Reason = ToDeviceText(Lines.join(QLatin1Char(' ')));
+  record.Reason = ToRecordText(Lines.join(QLatin1Char(' ')));
   record.AccuVoltage = FAccuVoltage;
   record.AccuLevel = FAccuLevel;
   if (AResult.Held.Complete()) {

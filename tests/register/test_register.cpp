@@ -134,7 +134,7 @@ TEST_F(RegisterTest, EveryActionRoundTripsWithAllItsFields) {
        {uaRead, uaWrite, uaFirmwareUpdate, uaIdentityWrite, uaFactoryReset, uaAirCheck}) {
     TUnitRecord Done = Record("3f2a8c1e-0b7d-4c55-9e61-4a0c7d2e90" + std::to_string(10 + n),
                               "2026-12-15T08:" + std::to_string(10 + n) + ":33.120Z", "QB-2041-0077", Action);
-    Done.Technician = "J\xFCrgen M\xE4ller";
+    Done.Technician = "Jürgen Mäller 文字";  // UTF-8, as a name people type is
     Done.Host = "bench-laptop-2";
     Done.Port = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K-if00-port0";
     Done.PartNo = "AT-100-B";
@@ -144,7 +144,7 @@ TEST_F(RegisterTest, EveryActionRoundTripsWithAllItsFields) {
     Done.After = TStaticValues{999999999, "NORTH PIER \xC4", 30, 59, 2249, 60, 0, 0, 1};
     Done.AccuVoltage = 12.345;
     Done.AccuLevel = 87;
-    Done.UpdateFile = "/home/j\xFCrgen/fw/aton-3.5.0.qbc";
+    Done.UpdateFile = "/home/jürgen/fw/aton-3.5.0.qbc";
     Done.UpdateVersion = "3.5.0";
     Done.UpdateSha256 = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
     // South and west, so the signs are kept; the extremes of the fields.
@@ -272,7 +272,8 @@ TEST_F(RegisterTest, AnOlderFileIsMigratedWithItsRecords) {
     ASSERT_EQ(Old.Exec(QLatin1String(kVersion0Records)), QString());
     ASSERT_EQ(
         Old.Exec(QStringLiteral(
-            "INSERT INTO records VALUES (1, 'd1', '2026-11-02T10:00:00.000Z', 'ann', 'van', '/dev/ttyUSB0', "
+            "INSERT INTO records VALUES (1, 'd1', '2026-11-02T10:00:00.000Z', 'Jürgen', 'van', "
+            "'/dev/ttyUSB0', "
             "'QB-7', 'AT-100', '1.0', '3.1', 'write', 1, '', 992000001, 'OLD', 5, 1, 240, 3, 31, 1740, 3, "
             "992000002, 'NEW', 5, 1, 240, 3, 31, 1740, 3, 12.5, 90)")),
         QString());
@@ -284,7 +285,8 @@ TEST_F(RegisterTest, AnOlderFileIsMigratedWithItsRecords) {
         QString());
   }
   TUnitRecord Written = Record("d1", "2026-11-02T10:00:00.000Z", "QB-7", uaWrite);
-  Written.Technician = "ann";
+  // A Tidewren that kept names as Latin-1 bytes bound them as Latin-1 text: the same Unicode text now.
+  Written.Technician = "Jürgen";
   Written.Host = "van";
   Written.Port = "/dev/ttyUSB0";
   Written.PartNo = "AT-100";

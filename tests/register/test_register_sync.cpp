@@ -123,7 +123,7 @@ TEST_F(RegisterSyncTest, TwoWorkstationsSeeEachOthersRecords) {
   TRegister A(Local(QStringLiteral("a")));
   TRegister B(Local(QStringLiteral("b")));
   TUnitRecord Ann = Record("SN-A1", 992100001, "ann");
-  Ann.Technician = "J\xF8rgen \xC5s";  // Latin-1, as the register's texts are
+  Ann.Technician = "Zoë 🚢 文字";  // UTF-8, as names people type are
   Ann.AccuVoltage = 12.345678901234567;
   TUnitRecord Read = Record("SN-A1", 992100001, "ann", "2026-12-15T09:00:00.000Z");
   Read.Action = uaRead;
