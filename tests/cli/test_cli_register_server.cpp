@@ -15,9 +15,11 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "pg_server.h"
+#include "records/uQB.RecordFormat.h"
 #include "register/uQB.Register.h"
 #include "tests/cli/CliRun.h"
 #include "tests/e2e/SimHarness.h"
@@ -440,6 +443,96 @@ TEST_F(CliRegisterServer, RefusalsAreToldAndPasswordsNeverEchoed) {
   // Nothing was stored, let alone the password.
   EXPECT_EQ(A.Cli({"register", "status"}).Out.trimmed(),
             "Register server: none (set RegisterServer, or give --register-server URI)");
+}
+
+// Rows another program put on the server by hand, as a colleague's laptop, a newer or older Tidewren or a
+// damaged server might: each is kept on this laptop, its text printed without control characters, its
+// CSV cell no formula, and only the sound ones make the battery chart or hold an MMSI.
+TEST_F(CliRegisterServer, WhateverTheServerHoldsIsKeptAndShownSafely) {
+  TWorkstation A;
+  ASSERT_EQ(A.Cli({"register", "sync", "--register-server", Uri()}).Exit, 0);
+  const std::string LongName(100000, 'N');
+  struct TRow {
+    const char* Label;
+    std::string Time, Technician, Action;
+    int MMSI;
+    std::string Voltage;  // an SQL value
+    QString InHistory;    // what `history` prints of it
+    QString InCsv;        // its technician's cell
+    bool Charted;         // a point of the battery chart
+    bool Holds;           // the current holder of its MMSI for the duplicate check
+  };
+  const TRow Rows[] = {
+      {"unicode", "2026-12-15T08:00:00.000Z", "Zoë 🚢 文字", "write", 992300001, "12.5",
+       QStringLiteral("Zoë 🚢 文字"), QStringLiteral(",Zoë 🚢 文字,"), true, true},
+      {"control characters", "2026-12-15T08:01:00.000Z",
+       "evil\x1b[2J\x07"
+       "bell\xc2\x9b"
+       "1m",
+       "read", 992300002, "12.4", QStringLiteral("evil<1B>[2J<07>bell<9B>1m"),
+       QStringLiteral(",evil\x1b[2J\x07"), true, true},
+      {"formula", "2026-12-15T08:02:00.000Z", "=cmd|' /C calc'!A0", "write", -5, "12.3",
+       QStringLiteral("[out of range: MMSI]"), QStringLiteral(",-5,HAND,'=cmd|' /C calc'!A0,"), true, false},
+      {"newer action", "2026-12-15T08:03:00.000Z", "ann", "calibrate-light", 992300004, "12.2",
+       QStringLiteral("calibrate-light"), QStringLiteral(",ann,"), false, false},
+      {"out of range", "yesterday", LongName, "write", 992300005, "'NaN'",
+       QStringLiteral("[out of range: time, technician]"),
+       QStringLiteral(",") + QString::fromStdString(LongName), false, false},
+      {"voltage", "2026-12-15T08:05:00.000Z", "bob", "read", 992300006, "-3",
+       QStringLiteral("[out of range: battery voltage]"), QStringLiteral(",bob,"), false, true},
+  };
+  std::string Sql = "SET client_encoding TO 'UTF8';";
+  for (std::size_t i = 0; i < std::size(Rows); ++i) {
+    const TRow& R = Rows[i];
+    QString Technician = QString::fromStdString(R.Technician);
+    Technician.replace(QLatin1Char('\''), QStringLiteral("''"));
+    Sql +=
+        "INSERT INTO tidewren.records (uuid, time_utc, technician, host, port, serial, part_no, hw_version, "
+        "sw_version, action, success, reason, after_mmsi, after_name, after_type, accu_voltage) VALUES ("
+        "'hand-" +
+        std::to_string(i) + "', '" + R.Time + "', '" + Technician.toStdString() + "', 'h', 'p', 'SN-HAND-" +
+        std::to_string(i) + "', '', '', '', '" + R.Action + "', 1, '', " + std::to_string(R.MMSI) +
+        ", 'HAND', 1, " + R.Voltage + ");";
+  }
+  std::string Err;
+  ASSERT_TRUE(s_Server->Psql(Sql, nullptr, "reg", &Err)) << Err;
+
+  const TCliRun Text = A.Cli({"history", "--register-server", Uri()});
+  const TCliRun Json = A.Cli({"history", "--json"});
+  const TCliRun Csv = A.Cli({"history", "--csv"});
+  ASSERT_EQ(Text.Exit, 0) << Text.Err.toStdString();
+  const QJsonArray Exported = QJsonDocument::fromJson(Json.Out.toUtf8()).array();
+  ASSERT_EQ(Exported.size(), static_cast<qsizetype>(std::size(Rows)));
+  TRegister Local(A.RegisterFile());
+  const std::vector<TUnitRecord> Kept = Local.History();
+  for (std::size_t i = 0; i < std::size(Rows); ++i) {
+    const TRow& R = Rows[i];
+    SCOPED_TRACE(R.Label);
+    const std::string Uuid = "hand-" + std::to_string(i);
+    const auto Record =
+        std::find_if(Kept.begin(), Kept.end(), [&](const TUnitRecord& K) { return K.Uuid == Uuid; });
+    ASSERT_NE(Record, Kept.end()) << "not kept";
+    EXPECT_EQ(Record->Technician, R.Technician);
+    EXPECT_EQ(RecordActionName(*Record), R.Action);
+    EXPECT_TRUE(Text.Out.contains(R.InHistory)) << Text.Out.left(2000).toStdString();
+    const auto Exp = std::find_if(Exported.begin(), Exported.end(), [&](const QJsonValue& V) {
+      return V["uuid"].toString() == QString::fromStdString(Uuid);
+    });
+    ASSERT_NE(Exp, Exported.end());
+    const QJsonObject Object = (*Exp).toObject();
+    EXPECT_EQ(Object["technician"].toString(), QString::fromStdString(R.Technician)) << "kept whole";
+    EXPECT_EQ(Object["action"].toString(), QString::fromStdString(R.Action));
+    EXPECT_TRUE(Csv.Out.contains(R.InCsv));
+    EXPECT_EQ(BatteryPoint(*Record).has_value(), R.Charted);
+    // Only a sound record of a known action holds its MMSI.
+    if (R.MMSI > 0) {
+      EXPECT_EQ(Local.CurrentHolderOf(R.MMSI).has_value(), R.Holds) << R.MMSI;
+    }
+  }
+  // Nothing reaches the terminal as a command, and no cell starts a formula.
+  EXPECT_FALSE(Text.Out.contains(QChar(0x1b)) || Text.Out.contains(QChar(0x07)) ||
+               Text.Out.contains(QChar(0x9b)));
+  EXPECT_FALSE(Csv.Out.contains(QStringLiteral(",=")));
 }
 
 }  // namespace

@@ -291,6 +291,62 @@ TEST_F(UnitHistory, TheChartHasOnePointPerRecordWithAVoltageInTimeOrder) {
             "No battery voltage on record");
 }
 
+// Records another program made, as the window shows them: a name in any script as it is, control
+// characters as <XX>, a newer program's action by its word, a value out of range said so, a long text
+// cut short (the export keeps it), and only the sound readings on the chart.
+TEST_F(UnitHistory, RecordsOfOtherProgramsShowSafelyAndOnlySoundReadingsAreCharted) {
+  struct TCase {
+    const char* Uuid;
+    std::string Time;
+    std::string Technician;
+    std::string OtherAction;  // empty: a read
+    double Voltage;
+    QString Action, Result, Technician_;  // the cells
+    bool Charted;
+  };
+  const std::string Long(1000, 'L');
+  const TCase Cases[] = {
+      {"x1", "2026-12-10T08:00:00.000Z", "Zoë 🚢 文字", "", 7.1, "Read", "ok", "Zoë 🚢 文字", true},
+      {"x2", "2026-12-10T09:00:00.000Z", "evil\x1b[2J\x07", "", 7.2, "Read", "ok", "evil<1B>[2J<07>", true},
+      {"x3", "2026-12-10T10:00:00.000Z", "ann", "calibrate-light", 7.3, "calibrate-light", "ok", "ann",
+       false},
+      {"x4", "not a time", "ann", "", 7.4, "Read", "ok [out of range: time]", "ann", false},
+      {"x5", "2026-12-10T11:00:00.000Z", "ann", "", 500, "Read", "ok [out of range: battery voltage]", "ann",
+       false},
+      {"x6", "2026-12-10T12:00:00.000Z", Long, "", 7.6, "Read", "ok [out of range: technician]",
+       QString::fromStdString(Long.substr(0, 200)) + QStringLiteral("…"), true},
+  };
+  for (const TCase& C : Cases) {
+    TUnitRecord R = Record(C.Uuid, C.Time, "SN-ODD", C.OtherAction.empty() ? uaRead : uaOther);
+    R.OtherAction = C.OtherAction;
+    R.Technician = C.Technician;
+    R.AccuVoltage = C.Voltage;
+    ASSERT_TRUE(FRegister.Add(R)) << FRegister.LastError().toStdString();
+  }
+  FForm.Refresh();
+  FForm.ChooseUnit(QStringLiteral("SN-ODD"));
+  ASSERT_EQ(FForm.Records().size(), std::size(Cases)) << "every record kept";
+  QList<qreal> Charted;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Uuid);
+    const int Row = RecordRow(C.Uuid);
+    ASSERT_GE(Row, 0);
+    EXPECT_EQ(FForm.Records()[static_cast<std::size_t>(Row)].Technician, C.Technician);
+    EXPECT_EQ(Records()->index(Row, TFormHistory::rcAction).data().toString(), C.Action);
+    EXPECT_EQ(Records()->index(Row, TFormHistory::rcResult).data().toString(), C.Result);
+    EXPECT_EQ(Records()->index(Row, TFormHistory::rcTechnician).data().toString(), C.Technician_);
+    if (C.Charted) Charted << C.Voltage;
+  }
+  QList<qreal> Drawn;
+  for (const QPointF& Point : FForm.Series_Battery->points()) Drawn << Point.y();
+  EXPECT_EQ(Drawn, Charted);
+  const QString Json = FDir.filePath(QStringLiteral("odd.json"));
+  ASSERT_TRUE(FForm.ExportRecords(Json));
+  QFile File(Json);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(File.readAll().contains(QByteArray::fromStdString(Long))) << "the export keeps it whole";
+}
+
 TEST_F(UnitHistory, ExportWritesTheShownRecordsInTheCommandLinesFormats) {
   FForm.ChooseUnit(QStringLiteral("SN-100"));
   const QString Json = FDir.filePath(QStringLiteral("sn-100.json"));
@@ -308,7 +364,8 @@ TEST_F(UnitHistory, ExportWritesTheShownRecordsInTheCommandLinesFormats) {
   EXPECT_DOUBLE_EQ(Written["battery_voltage"].toDouble(), 7.35);
   EXPECT_TRUE(List[0]["battery_voltage"].isNull());
   EXPECT_EQ(List[0]["update_file"].toString(), "tidewren-2.0.0.qbc");
-  EXPECT_TRUE(FForm.Label_Status->text().endsWith("Exported 5 records to " + QDir::toNativeSeparators(Json) + "."))
+  EXPECT_TRUE(
+      FForm.Label_Status->text().endsWith("Exported 5 records to " + QDir::toNativeSeparators(Json) + "."))
       << FForm.Label_Status->text().toStdString();
 
   // CSV, with no unit chosen: every record, a quoted reason and the changes in UTF-8.
