@@ -476,7 +476,7 @@ TEST_F(CliRegisterServer, WhateverTheServerHoldsIsKeptAndShownSafely) {
       {"newer action", "2026-12-15T08:03:00.000Z", "ann", "calibrate-light", 992300004, "12.2",
        QStringLiteral("calibrate-light"), QStringLiteral(",ann,"), false, false},
       {"out of range", "yesterday", LongName, "write", 992300005, "'NaN'",
-       QStringLiteral("[out of range: time, technician]"),
+       QStringLiteral("[out of range: time, name, technician]"),
        QStringLiteral(",") + QString::fromStdString(LongName), false, false},
       {"voltage", "2026-12-15T08:05:00.000Z", "bob", "read", 992300006, "-3",
        QStringLiteral("[out of range: battery voltage]"), QStringLiteral(",bob,"), false, true},
@@ -486,13 +486,15 @@ TEST_F(CliRegisterServer, WhateverTheServerHoldsIsKeptAndShownSafely) {
     const TRow& R = Rows[i];
     QString Technician = QString::fromStdString(R.Technician);
     Technician.replace(QLatin1Char('\''), QStringLiteral("''"));
+    // The row of long texts has an AtoN name as long as its technician's.
+    const std::string Name = R.Technician == LongName ? LongName : "HAND";
     Sql +=
         "INSERT INTO tidewren.records (uuid, time_utc, technician, host, port, serial, part_no, hw_version, "
         "sw_version, action, success, reason, after_mmsi, after_name, after_type, accu_voltage) VALUES ("
         "'hand-" +
         std::to_string(i) + "', '" + R.Time + "', '" + Technician.toStdString() + "', 'h', 'p', 'SN-HAND-" +
-        std::to_string(i) + "', '', '', '', '" + R.Action + "', 1, '', " + std::to_string(R.MMSI) +
-        ", 'HAND', 1, " + R.Voltage + ");";
+        std::to_string(i) + "', '', '', '', '" + R.Action + "', 1, '', " + std::to_string(R.MMSI) + ", '" +
+        Name + "', 1, " + R.Voltage + ");";
   }
   std::string Err;
   ASSERT_TRUE(s_Server->Psql(Sql, nullptr, "reg", &Err)) << Err;
@@ -522,6 +524,7 @@ TEST_F(CliRegisterServer, WhateverTheServerHoldsIsKeptAndShownSafely) {
     const QJsonObject Object = (*Exp).toObject();
     EXPECT_EQ(Object["technician"].toString(), QString::fromStdString(R.Technician)) << "kept whole";
     EXPECT_EQ(Object["action"].toString(), QString::fromStdString(R.Action));
+    EXPECT_EQ(Object["after"].toObject()["name"].toString().size(), Record->After->Name.size());
     EXPECT_TRUE(Csv.Out.contains(R.InCsv));
     EXPECT_EQ(BatteryPoint(*Record).has_value(), R.Charted);
     // Only a sound record of a known action holds its MMSI.
