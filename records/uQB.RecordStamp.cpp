@@ -36,9 +36,14 @@ QString HolderText(std::int32_t AMMSI, const TUnitRecord& AHolder) {
   const QString Name = Config ? FromDeviceText(std::string(SignificantAtoNName(Config->Name))) : QString();
   QString When = FromDeviceText(AHolder.TimeUtc).left(16);
   When.replace(QLatin1Char('T'), QLatin1Char(' '));
-  return QStringLiteral("MMSI %1 is the current MMSI of unit %2 (\"%3\"), programmed %4 UTC by %5.")
-      .arg(AMMSI)
-      .arg(FromDeviceText(AHolder.Serial), Name, When, FromRecordText(AHolder.Technician));
+  // The holder may come from anyone's laptop: its texts reach a terminal or a message box as text only,
+  // and a name of any length as a name.
+  QString Technician = FromRecordText(AHolder.Technician);
+  if (Technician.size() > 200) Technician = Technician.left(200) + QStringLiteral("…");
+  return PrintableText(
+      QStringLiteral("MMSI %1 is the current MMSI of unit %2 (\"%3\"), programmed %4 UTC by %5.")
+          .arg(AMMSI)
+          .arg(FromDeviceText(AHolder.Serial), Name, When, Technician));
 }
 
 QString LocalOnlyCheckText(const QString& ALastSync) {
