@@ -50,7 +50,8 @@ TEST(TidewrenHome, HoldsTheSettingsAndTheRegisterAndNothingGoesElsewhere) {
 
   QStringList Files = QDir(Folder).entryList(QDir::Files);
   Files.sort();
-  EXPECT_EQ(Files.join(QLatin1Char(' ')).toStdString(), "Tidewren.ini register.sqlite");
+  EXPECT_EQ(Files.join(QLatin1Char(' ')).toStdString(),
+            "Tidewren.ini register.sqlite register.sqlite-checked");
   EXPECT_EQ(QSettings(Folder + QStringLiteral("/Tidewren.ini"), QSettings::IniFormat)
                 .value(QLatin1String(TECHNICIAN_SETTING))
                 .toString(),
