@@ -10,7 +10,6 @@
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <optional>
 #include <utility>
 
@@ -189,16 +188,13 @@ namespace {
 
 constexpr qint64 kWholeCheckEveryMs = 24LL * 60 * 60 * 1000;
 
-// Size and modification time to the file system's own resolution (nanoseconds here, 100 ns on Windows):
-// a page overwritten a moment after a close must not look like the file that was closed.
+// Size and modification time in milliseconds, as Qt reads them on both systems (the C++ library's clock
+// for files has whole seconds on Windows).
 std::optional<std::pair<std::uintmax_t, std::int64_t>> FileStamp(const QString& APath) {
-  std::error_code Error;
-  const std::filesystem::path Path(APath.toStdU16String());
-  const std::uintmax_t Size = std::filesystem::file_size(Path, Error);
-  if (Error) return std::nullopt;
-  const auto Time = std::filesystem::last_write_time(Path, Error);
-  if (Error) return std::nullopt;
-  return std::make_pair(Size, static_cast<std::int64_t>(Time.time_since_epoch().count()));
+  const QFileInfo Info(APath);
+  if (!Info.exists()) return std::nullopt;
+  return std::make_pair(static_cast<std::uintmax_t>(Info.size()),
+                        static_cast<std::int64_t>(Info.lastModified().toMSecsSinceEpoch()));
 }
 
 struct TCheckMark {

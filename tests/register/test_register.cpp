@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -379,6 +380,9 @@ TEST_F(RegisterTest, ADamagedFileIsMovedAsideAndANewOneStarted) {
          ASSERT_GT(File.size(), 8 * 4096);
          File.seek(3 * 4096);
          File.write(QByteArray(4 * 4096, '\xA5'));
+         // Damage comes later than the close, which the file's time shows; the clock that stamps files
+         // on Windows ticks only every few milliseconds, too coarse for a test that damages at once.
+         File.setFileTime(QDateTime::currentDateTimeUtc().addSecs(5), QFileDevice::FileModificationTime);
        }},
   };
   for (const TDamage& Damage : Damages) {
