@@ -13,6 +13,7 @@
 #include <QItemSelectionModel>
 #include <QLineSeries>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QToolButton>
@@ -338,6 +339,11 @@ TFormHistory::TFormHistory(TRegister& ARegister, QWidget* AOwner)
   connect(BitBtn_LoadIntoPanel, &QPushButton::clicked, this, &TFormHistory::BitBtn_LoadIntoPanelClick);
   connect(BitBtn_Export, &QPushButton::clicked, this, &TFormHistory::BitBtn_ExportClick);
 
+  FReloadTimer = new QTimer(this);
+  FReloadTimer->setSingleShot(true);
+  FReloadTimer->setInterval(0);
+  connect(FReloadTimer, &QTimer::timeout, this, &TFormHistory::ReloadIfDue);
+
   // Nothing is read before Refresh: the owner opens the window and refreshes it in one go.
   Label_Records->setText(QStringLiteral("Records:"));
   NameControl(Grid_Records, QStringLiteral("Records"));
@@ -356,10 +362,35 @@ void TFormHistory::NoteError() {
 }
 
 void TFormHistory::Refresh() {
+  FStale = false;
   FError.clear();
   FNote.clear();
   FAllRecords.reset();
   FillUnits();
+}
+
+void TFormHistory::RegisterChanged() {
+  FStale = true;
+  if (isVisible() && FInDialog == 0) FReloadTimer->start();
+}
+
+void TFormHistory::showEvent(QShowEvent* AEvent) {
+  QWidget::showEvent(AEvent);
+  if (FStale) FReloadTimer->start();
+}
+
+void TFormHistory::ReloadIfDue() {
+  if (!FStale || !isVisible() || FInDialog != 0) return;
+  FStale = false;
+  // Unlike Refresh the user asked for nothing: the note of their last Export stays, and so does where
+  // they had scrolled to.
+  const int unitsAt = Grid_Units->verticalScrollBar()->value();
+  const int recordsAt = Grid_Records->verticalScrollBar()->value();
+  FError.clear();
+  FAllRecords.reset();
+  FillUnits();
+  Grid_Units->verticalScrollBar()->setValue(unitsAt);
+  Grid_Records->verticalScrollBar()->setValue(recordsAt);
 }
 
 void TFormHistory::FillUnits() {
@@ -607,8 +638,13 @@ void TFormHistory::BitBtn_ExportClick() {
   QString filter = csv;
   const QString name = FChosenSerial.isEmpty() ? QStringLiteral("unit-history.csv")
                                                : QStringLiteral("unit-history-%1.csv").arg(FChosenSerial);
+  ++FInDialog;
   QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export records"), name,
                                               csv + QStringLiteral(";;") + json, &filter);
+  --FInDialog;
+  // Records that came while the dialog was open show after it: the file holds what the user saw when
+  // choosing to export.
+  if (FStale) FReloadTimer->start();
   if (path.isEmpty()) return;
   // Qt's own dialog adds no extension; the filter chosen says which.
   const QString suffix = QFileInfo(path).suffix().toLower();

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -41,6 +42,10 @@ class TFormHistory : public QWidget {
 
   // Reads the register again: the units, and the records of the unit chosen.
   void Refresh();
+  // Records were added to the register, here or by a sync: the window reads it again on its own once
+  // the event loop is free, one read for a burst of records, the chosen unit and record kept. A hidden
+  // window reads it when shown again, and a dialog of the window's own is left alone until it closes.
+  void RegisterChanged();
   // "Load into panel" on a record: the main window puts its static data into the panel.
   void SetOnLoadIntoPanel(std::function<void(const TUnitRecord&)> Value) {
     FOnLoadIntoPanel = std::move(Value);
@@ -79,6 +84,9 @@ class TFormHistory : public QWidget {
   QPushButton* BitBtn_Export;
   QLabel* Label_Status;
 
+ protected:
+  void showEvent(QShowEvent* AEvent) override;
+
  private:
   void FillUnits();
   void FillRecords();
@@ -88,6 +96,7 @@ class TFormHistory : public QWidget {
   void ShowStatus();
   // Remembers the register's error of the last call, the first one of a refresh.
   void NoteError();
+  void ReloadIfDue();
 
   TRegister& FRegister;
   QString FServerStatus;
@@ -105,6 +114,11 @@ class TFormHistory : public QWidget {
   QString FError;
   // What the last Export or Load into panel did, for the status line until the next refresh.
   QString FNote;
+  // The register changed since the grids were read; a zero-time shot reads it once for the lot.
+  bool FStale = false;
+  QTimer* FReloadTimer;
+  // A dialog of the window's own is open: its nested event loop must not repaint the grids under it.
+  int FInDialog = 0;
 };
 
 }  // namespace tidewren

@@ -744,7 +744,10 @@ void TFormMain::AddRecord(const TUnitRecord& ARecord) {
     if (!said.isEmpty() && FormTerminal) FormTerminal->AddLinkText(QStringLiteral("Register: ") + said);
   }
   if (FSync) FSync->Request();
-  if (FHistory) FHistory->SetServerStatus(RegisterServerStatus());
+  if (FHistory) {
+    FHistory->RegisterChanged();
+    FHistory->SetServerStatus(RegisterServerStatus());
+  }
 }
 
 namespace {
@@ -775,7 +778,7 @@ void TFormMain::StartRegisterSync() {
       if (!said.isEmpty() && FormTerminal)
         FormTerminal->AddLinkText(QStringLiteral("Register server: ") + said);
     if (FHistory) {
-      if (AOutcome.Report.Pulled > 0 && FHistory->isVisible()) FHistory->Refresh();
+      if (AOutcome.Report.Pulled > 0) FHistory->RegisterChanged();
       FHistory->SetServerStatus(RegisterServerStatus());
     }
   });

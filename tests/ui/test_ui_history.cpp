@@ -7,6 +7,7 @@
 #include <QDir>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QChartView>
 #include <QDateTime>
 #include <QFile>
@@ -14,8 +15,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineSeries>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <optional>
 #include <string>
@@ -436,6 +439,100 @@ TEST_F(UnitHistory, LoadIntoPanelHandsOverTheChosenRecordWhenItHoldsStaticData) 
 }
 
 // The register lies under a regular file: it can never be opened.
+// The window reads the register again by itself when records are added, here (the main window's
+// AddRecord) or by a sync (its result reaches the same call); Refresh is never pressed.
+class UnitHistoryFollows : public UnitHistory {
+ protected:
+  void SetUp() override {
+    UnitHistory::SetUp();
+    FForm.show();
+    FForm.ChooseUnit(QStringLiteral("SN-100"));
+    FForm.Grid_Records->selectRow(RecordRow("u4"));
+    FReads.clear();
+  }
+
+  // What the main window does for each record it makes.
+  void Add(const TUnitRecord& ARecord) {
+    ASSERT_TRUE(FRegister.Add(ARecord)) << FRegister.LastError().toStdString();
+    FForm.RegisterChanged();
+  }
+  // The zero-time shot fires on the next turn of the event loop; no time passes.
+  static void Settle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+  void ExpectChosenKept() const {
+    EXPECT_EQ(FForm.ChosenSerial(), "SN-100");
+    ASSERT_TRUE(FForm.ChosenRecord());
+    EXPECT_EQ(FForm.ChosenRecord()->Uuid, "u4");
+  }
+
+  QSignalSpy FReads{FForm.Grid_Records->model(), &QAbstractItemModel::modelReset};
+};
+
+TEST_F(UnitHistoryFollows, RecordsAddedInOneGoShowInOneReadWithTheChoiceKept) {
+  const std::size_t Before = FForm.Records().size();
+  // A write and its read-back, as the panel's Save to Device records them, plus a colleague's air check
+  // that a sync brought in the same turn.
+  Add(Record("n1", "2026-12-10T08:00:00.000Z", "SN-100", uaWrite));
+  Add(Record("n2", "2026-12-10T08:00:01.000Z", "SN-100", uaRead));
+  TUnitRecord Synced = Record("n3", "2026-12-10T08:05:00.000Z", "SN-100", uaAirCheck);
+  Synced.Host = "bench-7";
+  Add(Synced);
+  EXPECT_EQ(FForm.Records().size(), Before) << "read at once, not once the burst is over";
+  Settle();
+  EXPECT_EQ(FReads.count(), 1);
+  ASSERT_EQ(FForm.Records().size(), Before + 3);
+  EXPECT_EQ(FForm.Records()[0].Uuid, "n3");
+  ExpectChosenKept();
+  EXPECT_EQ(Column(Units(), TFormHistory::ucLastService).value(0), "2026-12-10 08:05");
+
+  // A new unit shows in the list while the one chosen stays chosen.
+  Add(Record("n4", "2026-12-11T08:00:00.000Z", "SN-900", uaRead));
+  Settle();
+  EXPECT_EQ(Column(Units(), TFormHistory::ucSerial).value(0), "SN-900");
+  ExpectChosenKept();
+}
+
+TEST_F(UnitHistoryFollows, AHiddenWindowReadsNothingUntilItShowsAgain) {
+  const std::size_t Before = FForm.Records().size();
+  FForm.hide();
+  Add(Record("n1", "2026-12-10T08:00:00.000Z", "SN-100", uaWrite));
+  Add(Record("n2", "2026-12-10T08:00:01.000Z", "SN-100", uaRead));
+  Settle();
+  EXPECT_EQ(FReads.count(), 0);
+  EXPECT_EQ(FForm.Records().size(), Before);
+
+  FForm.show();
+  Settle();
+  EXPECT_EQ(FReads.count(), 1);
+  EXPECT_EQ(FForm.Records().size(), Before + 2);
+  ExpectChosenKept();
+}
+
+TEST_F(UnitHistoryFollows, AnOpenExportDialogIsLeftAloneAndTheRecordsShowAfterIt) {
+  const std::size_t Before = FForm.Records().size();
+  bool SawDialog = false;
+  std::size_t ShownInDialog = 0;
+  int ReadsInDialog = -1;
+  QTimer::singleShot(0, &FForm, [&] {
+    QWidget* Dialog = QApplication::activeModalWidget();
+    SawDialog = Dialog != nullptr;
+    Add(Record("n1", "2026-12-10T08:00:00.000Z", "SN-100", uaWrite));
+    Settle();
+    ShownInDialog = FForm.Records().size();
+    ReadsInDialog = FReads.count();
+    if (Dialog) Dialog->close();
+  });
+  FForm.BitBtn_ExportClick();
+  ASSERT_TRUE(SawDialog);
+  EXPECT_EQ(ReadsInDialog, 0);
+  EXPECT_EQ(ShownInDialog, Before);
+  Settle();
+  EXPECT_EQ(FReads.count(), 1);
+  EXPECT_EQ(FForm.Records().size(), Before + 1);
+  ExpectChosenKept();
+}
+
 TEST(UnitHistoryUnreadable, SaysSoInTheStatusLineAndShowsNoBox) {
   QTemporaryDir Dir;
   QFile Blocker(Dir.filePath(QStringLiteral("file")));
