@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
 # The main window as tidewren.exe draws it under Wine, after a read of the Linux simulator through COM7:
 # docs/screenshots/windows_main_window.png. Needs a Windows build (scripts/windows/test.sh), Xvfb, xwd
-# (x11-apps), xdotool and ImageMagick.
+# (x11-apps), xdotool and ImageMagick, which it installs when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+missing=()
+for tool in Xvfb:xvfb xwd:x11-apps xdotool:xdotool convert:imagemagick; do
+  command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:}")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
 cache="$(scripts/windows/toolchain.sh 2>/dev/null | tail -n1)"
 source scripts/windows/wine-env.sh "$cache" "$PWD/build/wine"
 sim=build/release/sim/tidewren-sim
