@@ -27,7 +27,7 @@
 #include "device/uQB.AirCheck.h"
 #include "device/uQB.AirWatch.h"
 #include "device/uQB.UnitRecord.h"
-#include "ui/uQB.AirReceiver.h"
+#include "link/uQB.AirReceiver.h"
 
 class QCloseEvent;
 class QShowEvent;

@@ -1,4 +1,4 @@
-#include "ui/uQB.AirUdp.h"
+#include "link/uQB.AirUdp.h"
 
 namespace tidewren {
 

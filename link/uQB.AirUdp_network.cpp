@@ -1,7 +1,7 @@
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
-#include "ui/uQB.AirUdp.h"
+#include "link/uQB.AirUdp.h"
 
 namespace tidewren {
 

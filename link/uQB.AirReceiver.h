@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "link/uQB.LineCapture.h"
-#include "ui/uQB.AirUdp.h"
+#include "link/uQB.AirUdp.h"
 
 namespace tidewren {
 

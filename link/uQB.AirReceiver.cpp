@@ -1,4 +1,4 @@
-#include "ui/uQB.AirReceiver.h"
+#include "link/uQB.AirReceiver.h"
 
 #include <vector>
 
