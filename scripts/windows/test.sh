@@ -37,10 +37,10 @@ fi
 cmake --build "$host" --target tidewren-sim >/dev/null
 
 say "end to end under Wine"
-tests/windows/test_wine_e2e.sh "$build" "$host/sim/tidewren-sim"
+timeout --kill-after=10 1200 tests/windows/test_wine_e2e.sh "$build" "$host/sim/tidewren-sim"
 
 say "installer"
 (cd "$build" && cpack -G NSIS >/dev/null)
-tests/windows/test_installer.sh "$build"/tidewren-*-win64.exe "$host/sim/tidewren-sim" "$cache"
+timeout --kill-after=10 900 tests/windows/test_installer.sh "$build"/tidewren-*-win64.exe "$host/sim/tidewren-sim" "$cache"
 
 say "Windows: every test passed"

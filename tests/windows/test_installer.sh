@@ -34,7 +34,7 @@ win_root='C:\Program Files\Tidewren'
 rm -rf "$root" "$drive_c/users/$(id -un)/AppData/Local/Tidewren"
 for key in 'HKCU\Software\Tidewren' 'HKLM\Software\Tidewren' \
   'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tidewren'; do
-  wine reg delete "$key" /f >/dev/null 2>&1 || true
+  timeout 60 wine reg delete "$key" /f >/dev/null 2>&1 || true
 done
 
 started=$SECONDS
@@ -99,12 +99,16 @@ done
 if [ "$read_seen" -eq 1 ]; then pass "the installed window started and read the station"; else fail "the installed window read nothing"; tail -5 "$work/gui.out"; fi
 # The window runs until closed: end it and its Xvfb.
 wineserver -k 2>/dev/null || true
-kill "$gui_pid" 2>/dev/null || true
-wait "$gui_pid" 2>/dev/null || true
+stop_within "$gui_pid" 10
 gui_pid=""
 
 # The installed command-line tool.
-cli() { timeout 120 wine "$win_root\\bin\\tidewren-cli.exe" "$@" </dev/null 2>&1 | tr -d '\r'; }
+# Output goes through a file, not a pipe: a Wine process started meanwhile may hold a pipe open long after
+# the tool has ended.
+cli() {
+  timeout 120 wine "$win_root\\bin\\tidewren-cli.exe" "$@" </dev/null >"$work/cli.out" 2>&1 || true
+  tr -d '\r' <"$work/cli.out"
+}
 if cli read --port COM7 | grep -q '211000222'; then pass "installed tidewren-cli.exe reads"; else fail "installed tidewren-cli.exe could not read"; fi
 if cli write --port COM7 --mmsi 992111333 --name "INSTALLED" --type 1 --interval 1 --utc-minute 0 --slot 10 |
   grep -q 'AtoN successfully programmed !'; then
@@ -115,7 +119,7 @@ fi
 cli register technician "Zoë" >/dev/null || true
 cp "$work/Qt6SerialPort.dll.installed" "$root/bin/Qt6SerialPort.dll"
 exec 7>&-
-wait "$sim_pid" 2>/dev/null || true
+stop_within "$sim_pid" 10
 sim_pid=""
 
 # The register is the user's: in the user's local application data, and it outlives the programs.
@@ -131,7 +135,8 @@ else
   fail "the uninstaller left: $(find "$root" -type f 2>/dev/null | head -5 | tr '\n' ' ')"
 fi
 if [ -n "$register" ] && [ -f "$register" ] &&
-  wine reg query 'HKCU\Software\Tidewren\Tidewren' /v Technician 2>/dev/null | tr -d '\r' | grep -q 'Zo'; then
+  { timeout 60 wine reg query 'HKCU\Software\Tidewren\Tidewren' /v Technician >"$work/reg.out" 2>/dev/null || true; } &&
+  grep -q 'Zo' "$work/reg.out"; then
   pass "the user's register and settings stay"
 else
   fail "the user's register or settings went with the programs"

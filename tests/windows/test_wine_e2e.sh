@@ -73,7 +73,7 @@ start_sim() {
 }
 stop_sim() {
   exec 7>&-
-  wait "$sim_pid" 2>/dev/null || true
+  stop_within "$sim_pid" 10
   sim_pid=""
 }
 sim_state() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$work/state.json" "$1"; }
