@@ -50,6 +50,17 @@ bool SetTerminalDecodesAIS(bool ADecode) {
   return Settings.status() == QSettings::NoError;
 }
 
+bool TerminalShowsTimeStamps() {
+  return TidewrenSettings().value(QLatin1String(TERMINAL_STAMPS_SETTING), true).toBool();
+}
+
+bool SetTerminalShowsTimeStamps(bool AShow) {
+  QSettings Settings = TidewrenSettings();
+  Settings.setValue(QLatin1String(TERMINAL_STAMPS_SETTING), AShow);
+  Settings.sync();
+  return Settings.status() == QSettings::NoError;
+}
+
 QString Technician() {
   const QString Stored = TidewrenSettings().value(QLatin1String(TECHNICIAN_SETTING)).toString().trimmed();
   if (!Stored.isEmpty()) return Stored;

@@ -16,6 +16,7 @@ inline constexpr char BOOTLOADER_KEY_SETTING[] = "BootloaderKey";
 inline constexpr char TERMINAL_LINES_SETTING[] = "TerminalLines";
 inline constexpr int DEFAULT_TERMINAL_LINES = 100000;
 inline constexpr char TERMINAL_AIS_SETTING[] = "TerminalDecodeAIS";
+inline constexpr char TERMINAL_STAMPS_SETTING[] = "TerminalTimeStamps";
 inline constexpr char TECHNICIAN_SETTING[] = "Technician";
 inline constexpr char REGISTER_SERVER_SETTING[] = "RegisterServer";
 
@@ -32,6 +33,11 @@ int TerminalLineLimit();
 // Whether the NMEA terminal shows each AIS message decoded under its sentence: on unless switched off.
 bool TerminalDecodesAIS();
 bool SetTerminalDecodesAIS(bool ADecode);
+
+// Whether the NMEA terminal shows each line's time on screen: on unless switched off. Saved logs always
+// have it.
+bool TerminalShowsTimeStamps();
+bool SetTerminalShowsTimeStamps(bool AShow);
 
 // Who does the work, for the unit register: the setting when one is stored, the login name otherwise.
 QString Technician();

@@ -85,6 +85,17 @@ void SetTypingLimit(QLineEdit* Edit, int Length) {
   Edit->setValidator(new TTypingLimit(Length, Edit));
 }
 
+// A sentence typed in the terminal goes out only on an open port with no read, write or update under
+// way, whose replies it would mix with its own.
+bool TerminalMaySend() {
+  return FormMain && FormMain->VaComm_Std().IsOpen() && !FormMain->JobRunning() &&
+         !(Form_BootL && Form_BootL->isVisible());
+}
+
+void TellTerminalSend() {
+  if (FormTerminal) FormTerminal->SetSendAllowed(TerminalMaySend());
+}
+
 QPixmap SvgPixmap(const QString& Resource, const QSize& Size, bool KeepAspect = false) {
   QSvgRenderer renderer(Resource);
   const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
@@ -862,6 +873,7 @@ void TFormMain::SetDisconnected() {
   Panel_Connect->setPalette(QPalette());
   BitBtn_Connect->setEnabled(true);
   BitBtn_Disconnect->setEnabled(false);
+  TellTerminalSend();
 }
 
 void TFormMain::SetJob(std::uint8_t AJob) {
@@ -870,6 +882,7 @@ void TFormMain::SetJob(std::uint8_t AJob) {
   BitBtn_Save->setEnabled(Idle);
   Update1->setEnabled(Idle);
   if (FormAir) FormAir->SetExchangeRunning(AJob != jbNone);
+  TellTerminalSend();
 }
 
 bool TFormMain::ExchangeAllowed() const {
@@ -1175,8 +1188,10 @@ void TFormMain::Update1Click() {
   Form_BootL->SetShowConfig(FSuper_User);
   Form_BootL->SetCurrentFirmwareVersion(FromDeviceText(AtoN->FW_Version()));
   if (FormAir) FormAir->SetExchangeRunning(true);
+  if (FormTerminal) FormTerminal->SetSendAllowed(false);
   Form_BootL->exec();
   if (FormAir) FormAir->SetExchangeRunning(JobRunning());
+  TellTerminalSend();
 }
 
 void TFormMain::Shape_DebugMouseDown() {
@@ -1378,6 +1393,11 @@ void TFormMain::ServiceAccessGranted() {
 void CreateApplicationObjects() {
   FormMain = new TFormMain;
   FormTerminal = new TFormTerminal;
+  FormTerminal->SetOnSend([](const std::string& Sentence) {
+    // The terminal checked too; the state may have moved on since it was told.
+    if (TerminalMaySend()) FormMain->SendToDevice(Sentence);
+    TellTerminalSend();
+  });
   // The terminal is a side window: closing the main window ends the run even while it is open.
   FormTerminal->setAttribute(Qt::WA_QuitOnClose, false);
   DataModule_AtoN = new TDataModule_AtoN;

@@ -357,8 +357,10 @@ TEST_F(Accessibility, TabFollowsTheReadingOrderInEveryWindow) {
   FormTerminal->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(FormTerminal));
   // The log is editable, yet Tab leaves it for the buttons.
-  EXPECT_EQ(TabWalk(FormTerminal->Memo_Terminal),
-            QStringList({"BitBtn_Stop", "BitBtn_Start", "BitBtn_Clear", "CheckBox_DecodeAIS"}));
+  EXPECT_EQ(
+      TabWalk(FormTerminal->Memo_Terminal),
+      QStringList({"BitBtn_Stop", "BitBtn_Start", "BitBtn_Clear", "CheckBox_DecodeAIS", "CheckBox_TimeStamps",
+                   "BitBtn_SaveLog", "Edit_Filter", "ComboBox_Kind", "Edit_Send"}));
   FormTerminal->hide();
 
   FormAir->show();

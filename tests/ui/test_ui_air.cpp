@@ -97,9 +97,7 @@ class AirWindow : public ::testing::Test {
     FormAir->Timer_AirTimer();
   }
 
-  static QStringList TerminalLines() {
-    return FormTerminal->Memo_Terminal->toPlainText().split(QLatin1Char('\n'));
-  }
+  static QStringList TerminalLines() { return FormTerminal->PlainText().split(QLatin1Char('\n')); }
 
   // The report grid as "Field: Value" lines.
   static QStringList Grid() {
@@ -135,9 +133,10 @@ TEST_F(AirWindow, TheTerminalShowsEachAISMessageDecodedOrWhyItWasRefused) {
       "    = 21 AtoN 992111111 \"NORTH PIER LIGHT\", 5: Light, without sectors, 54\u00B030.1234'N "
       "010\u00B012.3456'E, light on, RACON none, health good");
   EXPECT_EQ(TerminalLines(),
-            QStringList({QString::fromStdString(First), QString::fromStdString(Second), Decoded,
-                         QString::fromStdString(Damaged), "    = refused: bad checksum",
-                         QString::fromStdString(NMEA_Sentence("RUZU,RES,ACK"))}))
+            QStringList({"←✓ " + QString::fromStdString(First), "←✓ " + QString::fromStdString(Second),
+                         "·· " + Decoded, "←✗ " + QString::fromStdString(Damaged) + "  (bad checksum)",
+                         "··     = refused: bad checksum",
+                         "←✓ " + QString::fromStdString(NMEA_Sentence("RUZU,RES,ACK"))}))
       << TerminalLines().join('\n').toStdString();
 
   // Stop holds back the decoded lines with their sentences.
@@ -150,7 +149,7 @@ TEST_F(AirWindow, TheTerminalShowsEachAISMessageDecodedOrWhyItWasRefused) {
   FormTerminal->CheckBox_DecodeAIS->click();
   EXPECT_FALSE(TerminalDecodesAIS());
   Unit(Report(992111111, "NORTH PIER LIGHT", 5));
-  EXPECT_TRUE(TerminalLines().last().startsWith("!AIVDO,1,1,,A,")) << TerminalLines().last().toStdString();
+  EXPECT_TRUE(TerminalLines().last().startsWith("←✓ !AIVDO,1,1,,A,")) << TerminalLines().last().toStdString();
   TFormTerminal next;
   EXPECT_FALSE(next.CheckBox_DecodeAIS->isChecked());
   EXPECT_FALSE(next.DecodesAIS());

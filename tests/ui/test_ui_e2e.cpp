@@ -68,9 +68,9 @@ TEST_F(ToolAgainstSimulator, ReadShowsTheStationsValuesThenDisconnectClearsThem)
   EXPECT_EQ(FormMain->Label_AkkuCap->text(), "75%, 12.30V");
   EXPECT_TRUE(FormMain->Image_Accu_100->isVisible());
 
-  const QString log = FormTerminal->Memo_Terminal->toPlainText();
-  EXPECT_TRUE(log.contains(" -> Start AtoN-Scan!\n -> $AIAIQ,AID*31\n$AIAID,992111111,"));
-  EXPECT_TRUE(log.contains(" -> $RUZU,GET,VER*1F\n$RUZU,RES,VER,"));
+  const QString log = FormTerminal->PlainText();
+  EXPECT_TRUE(log.contains("··  -> Start AtoN-Scan!\n→✓ $AIAIQ,AID*31\n←✓ $AIAID,992111111,"));
+  EXPECT_TRUE(log.contains("→✓ $RUZU,GET,VER*1F\n←✓ $RUZU,RES,VER,"));
 
   FormMain->DevInfo->trigger();
   ASSERT_TRUE(Boxes.WaitFor(2, 5000));
@@ -140,9 +140,9 @@ TEST_F(ToolAgainstSimulator, StationHangingUpGivesOneLossMessageAndTheDisconnect
   // is sent into the closed port.
   WaitUntil([&] { return Boxes.Seen.size() > 1; }, 3500);
   EXPECT_EQ(Boxes.Seen.size(), 1u);
-  const QString Log = FormTerminal->Memo_Terminal->toPlainText();
+  const QString Log = FormTerminal->PlainText();
   const QString AfterLoss = Log.mid(Log.indexOf(QStringLiteral("was lost")));
-  EXPECT_FALSE(AfterLoss.contains(QStringLiteral(" -> "))) << Log.toStdString();
+  EXPECT_FALSE(AfterLoss.contains(QStringLiteral("→"))) << Log.toStdString();
 }
 
 // Fills the panel with values unlike the simulator's and presses Save.
@@ -201,8 +201,8 @@ TEST_F(ToolAgainstSimulator, LosingTheStationMidWriteGivesOneMessageNamingTheDel
       << Text.toStdString();
   WaitUntil([&] { return Boxes.Seen.size() > 2; }, 3500);
   EXPECT_EQ(Boxes.Seen.size(), 2u);
-  const QString Log = FormTerminal->Memo_Terminal->toPlainText();
-  EXPECT_FALSE(Log.mid(Log.indexOf("was lost")).contains(" -> ")) << Log.toStdString();
+  const QString Log = FormTerminal->PlainText();
+  EXPECT_FALSE(Log.mid(Log.indexOf("was lost")).contains("→")) << Log.toStdString();
 }
 
 // Two units and the register: each read and verified write is on record; writing the first unit's MMSI
@@ -280,9 +280,9 @@ TEST_F(ToolAgainstSimulator, AfterAReadTheUnitIsOnTheAirAsConfigured) {
   ASSERT_EQ(Boxes.Seen[0].Text, "AtoN reading OK !");
   ASSERT_TRUE(WaitUntil([] { return FormAir->Watch().Unit() && FormAir->Watch().Unit()->Check; }, 5000));
   EXPECT_EQ(FormAir->Panel_AirCheck->text().toStdString(), "On the air as configured");
-  EXPECT_TRUE(FormTerminal->Memo_Terminal->toPlainText().contains(
-      "\n    = 21 AtoN 992111111 \"TIDEWREN TEST BUOY\", 1: Reference point"))
-      << FormTerminal->Memo_Terminal->toPlainText().toStdString();
+  EXPECT_TRUE(FormTerminal->PlainText().contains(
+      "\n··     = 21 AtoN 992111111 \"TIDEWREN TEST BUOY\", 1: Reference point"))
+      << FormTerminal->PlainText().toStdString();
   // Nothing but the read went to the unit while it was heard.
   EXPECT_EQ(Boxes.Seen.size(), 1u);
 

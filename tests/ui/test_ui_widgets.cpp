@@ -47,9 +47,7 @@ class Windows : public ::testing::Test {
   }
   void TearDown() override { DestroyApplicationObjects(); }
 
-  static QStringList TerminalLines() {
-    return FormTerminal->Memo_Terminal->toPlainText().split(QLatin1Char('\n'));
-  }
+  static QStringList TerminalLines() { return FormTerminal->PlainText().split(QLatin1Char('\n')); }
 
   // A device reply as the link hands it to the engine: "$" back in front, CR kept.
   static void Reply(const std::string& Body) {
@@ -110,7 +108,7 @@ TEST_F(Windows, StartInTheirInitialState) {
 
   EXPECT_FALSE(FormTerminal->isVisible());
   EXPECT_EQ(FormTerminal->windowTitle(), "NMEA-Terminal");
-  EXPECT_EQ(FormTerminal->size(), QSize(630, 712));
+  EXPECT_EQ(FormTerminal->size(), QSize(630, 800));
   EXPECT_EQ(FormTerminal->Memo_Terminal->toPlainText(), "Terminal");
   EXPECT_EQ(FormReset->windowTitle(), "Password");
   EXPECT_EQ(FormReset->size(), QSize(315, 107));
@@ -412,7 +410,7 @@ TEST_F(Windows, TerminalStopStartClearAndHiding) {
   QTest::mouseClick(FormTerminal->BitBtn_Stop, Qt::LeftButton);
   FormTerminal->AddReceiveText("$DROPPED*00\r");
   FormMain->SendToDevice("$AIAIQ,AID*31");  // sent lines show while stopped
-  EXPECT_EQ(TerminalLines(), QStringList({"Terminal", "$AIAID,1*00", " -> $AIAIQ,AID*31"}));
+  EXPECT_EQ(TerminalLines(), QStringList({"←✗ $AIAID,1*00  (bad checksum)", "→✓ $AIAIQ,AID*31"}));
 
   // Closing hides; the log and the Stop state are there when it comes back.
   FormTerminal->close();
@@ -420,16 +418,16 @@ TEST_F(Windows, TerminalStopStartClearAndHiding) {
   FormTerminal->AddReceiveText("$STILL-STOPPED*00\r");
   FormMain->Shape_DebugMouseDown();
   EXPECT_TRUE(FormTerminal->isVisible());
-  EXPECT_EQ(TerminalLines().size(), 3);
+  EXPECT_EQ(TerminalLines().size(), 2);
 
   QTest::mouseClick(FormTerminal->BitBtn_Start, Qt::LeftButton);
   FormTerminal->AddReceiveText("$BACK*00\r");
-  EXPECT_EQ(TerminalLines().last(), "$BACK*00");
+  EXPECT_EQ(TerminalLines().last(), "←✗ $BACK*00  (bad checksum)");
 
   QTest::mouseClick(FormTerminal->BitBtn_Clear, Qt::LeftButton);
   EXPECT_TRUE(FormTerminal->Memo_Terminal->toPlainText().isEmpty());
   FormTerminal->AddReceiveText("$FIRST*00\r");
-  EXPECT_EQ(FormTerminal->Memo_Terminal->toPlainText(), "$FIRST*00");
+  EXPECT_EQ(FormTerminal->PlainText(), "←✗ $FIRST*00  (bad checksum)");
 }
 
 TEST(TerminalText, ControlAndHighBytesShowEscapedOnOneLine) {
@@ -516,7 +514,7 @@ TEST_F(Windows, ReadRepliesFillThePanelAndACompleteReadFillsTheModel) {
   EXPECT_EQ(model->MMSI(), 222222222);
   EXPECT_EQ(model->Name(), "HARBOUR BUOY");
   EXPECT_EQ(FormMain->Edit_Name->text(), "harbour buoy");
-  EXPECT_TRUE(TerminalLines().last().startsWith(" -> $AIAID,"));
+  EXPECT_TRUE(TerminalLines().last().startsWith("→✓ $AIAID,"));
 
   FormMain->ClearGUI_AtoN();
   for (QLineEdit* edit : {FormMain->Edit_MMSI, FormMain->Edit_Name, FormMain->Edit_FATDMA_Slot})
