@@ -173,7 +173,7 @@ void TSimServer::Handle(const TSimUnit& AUnit) {
     Hangup();
     return;
   }
-  const TSimAnswer answer = FStation.Feed(bytes);
+  const TSimAnswer answer = FOptions.Replay ? FOptions.Replay->Feed(bytes) : FStation.Feed(bytes);
   if (answer.Changed) WriteState();
   if (answer.Hangup) {
     Hangup();

@@ -10,8 +10,10 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "sim/SimReplay.h"
 #include "sim/SimStation.h"
 #include "sim/SimWire.h"
 
@@ -39,6 +41,8 @@ struct TSimOptions {
   bool LongLines = false;
   int BootWindowMs = 3000;  // how long the bootloader waits for its key after a restart
   int FlashDelayMs = 0;     // a slow flash: added before each answer to a block
+  // Answers come from a saved terminal log instead of the station; it keeps its place in the log.
+  std::optional<TSimReplay> Replay;
 };
 
 class TSimServer : public QObject {

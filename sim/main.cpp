@@ -240,6 +240,12 @@ int main(int argc, char** argv) {
       {"broken-fragment",
        "Send each broadcast message as two fragments, the second one by turns with a bad checksum or "
        "left out."},
+      {"replay",
+       "Answer with the received side of LOG, a replayable log saved by Tidewren's terminal (Save log...): "
+       "when the tool sends a line the log shows it sending, next from where the replay stands or else from "
+       "the start, the simulator sends every line the log shows received after it, up to the tool's next "
+       "line; other lines get no answer. The station's own values and faults play no part in the answers.",
+       "LOG"},
       {"make-update", "Write a valid update file to FILE and exit (with --size and --version).", "FILE"},
       {"size", "Image size in bytes for --make-update.", "N"},
       {"version", "Software version for --make-update.", "V"},
@@ -309,6 +315,17 @@ int main(int argc, char** argv) {
   options.Air.OffPosition = parser.isSet("off-position");
   options.Air.LightError = parser.isSet("light-error");
   options.Air.BrokenFragment = parser.isSet("broken-fragment");
+
+  if (parser.isSet("replay")) {
+    QFile log(parser.value("replay"));
+    if (!log.open(QIODevice::ReadOnly)) Fail(QStringLiteral("--replay: %1").arg(log.errorString()));
+    const QByteArray text = log.readAll();
+    std::string error;
+    options.Replay.emplace();
+    if (!options.Replay->Load(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+                              error))
+      Fail(QStringLiteral("--replay: %1").arg(QString::fromStdString(error)));
+  }
 
   TSimServer server(options);
   QString error;
