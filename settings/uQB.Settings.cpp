@@ -61,6 +61,17 @@ bool SetTerminalShowsTimeStamps(bool AShow) {
   return Settings.status() == QSettings::NoError;
 }
 
+bool ReconnectsLostPort() {
+  return TidewrenSettings().value(QLatin1String(RECONNECT_SETTING), true).toBool();
+}
+
+bool SetReconnectsLostPort(bool AReconnect) {
+  QSettings Settings = TidewrenSettings();
+  Settings.setValue(QLatin1String(RECONNECT_SETTING), AReconnect);
+  Settings.sync();
+  return Settings.status() == QSettings::NoError;
+}
+
 QString Technician() {
   const QString Stored = TidewrenSettings().value(QLatin1String(TECHNICIAN_SETTING)).toString().trimmed();
   if (!Stored.isEmpty()) return Stored;

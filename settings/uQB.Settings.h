@@ -19,6 +19,7 @@ inline constexpr char TERMINAL_AIS_SETTING[] = "TerminalDecodeAIS";
 inline constexpr char TERMINAL_STAMPS_SETTING[] = "TerminalTimeStamps";
 inline constexpr char TECHNICIAN_SETTING[] = "Technician";
 inline constexpr char REGISTER_SERVER_SETTING[] = "RegisterServer";
+inline constexpr char RECONNECT_SETTING[] = "Reconnect";
 
 QSettings TidewrenSettings();
 
@@ -38,6 +39,11 @@ bool SetTerminalDecodesAIS(bool ADecode);
 // have it.
 bool TerminalShowsTimeStamps();
 bool SetTerminalShowsTimeStamps(bool AShow);
+
+// Whether the window opens a lost port again by itself once its device is back, and reads: on unless
+// switched off. A loose cable on a buoy is the normal case, not an error to be cleared by hand.
+bool ReconnectsLostPort();
+bool SetReconnectsLostPort(bool AReconnect);
 
 // Who does the work, for the unit register: the setting when one is stored, the login name otherwise.
 QString Technician();
