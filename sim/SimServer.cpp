@@ -46,6 +46,8 @@ TSimServer::TSimServer(TSimOptions AOptions, QObject* AParent)
   FBootWindow.setSingleShot(true);
   connect(&FBootWindow, &QTimer::timeout, this, [this] { FStation.CloseBootWindow(); });
   connect(&FBroadcastTimer, &QTimer::timeout, this, &TSimServer::Broadcast);
+  FReplugTimer.setSingleShot(true);
+  connect(&FReplugTimer, &QTimer::timeout, this, &TSimServer::PlugIn);
   if (FOptions.Pacing) FByteMs = 10.0 * 1000.0 / FOptions.Baud;  // 8N1: start, 8 data and stop bit
 }
 
@@ -171,6 +173,11 @@ void TSimServer::Handle(const TSimUnit& AUnit) {
   Log("<-", AUnit.Shown);
   if (FOptions.HangupAfter > 0 && FLinesReceived >= FOptions.HangupAfter) {
     Hangup();
+    return;
+  }
+  // The line that was on the wire when the cable went is lost with it.
+  if (FOptions.ReplugAfter > 0 && FLinesReceived == FOptions.ReplugAfter) {
+    Replug();
     return;
   }
   const TSimAnswer answer = FOptions.Replay ? FOptions.Replay->Feed(bytes) : FStation.Feed(bytes);
@@ -308,6 +315,46 @@ void TSimServer::Hangup() {
   QMetaObject::invokeMethod(
       this, [this] { FRetired.reset(); }, Qt::QueuedConnection);
   Quit(0);
+}
+
+void TSimServer::Replug() {
+  if (!FWire) return;  // hung up, or out already
+  if (!FOptions.SerialPort.isEmpty()) {
+    std::fprintf(stderr, "tidewren-sim: a serial port cannot be pulled out; nothing replugged\n");
+    return;
+  }
+  FPumpTimer.stop();
+  FWriteTimer.stop();
+  FBroadcastTimer.stop();
+  FRxChunks.clear();
+  FRxQueuedBytes = 0;
+  FRxBusyUntil = 0;
+  FTxQueue.clear();
+  FTx.clear();
+  FTxPos = 0;
+  // As in Hangup, the wire may be inside its own notice of bytes; it goes on the loop.
+  FRetired = std::move(FWire);
+  QMetaObject::invokeMethod(
+      this, [this] { FRetired.reset(); }, Qt::QueuedConnection);
+  FReplugTimer.start(std::max(1, FOptions.ReplugDelayMs));
+}
+
+void TSimServer::PlugIn() {
+  // The old wire takes its link away when it goes, if the link still leads to its pseudo-terminal; the
+  // new one may get the same number, so the old must be gone before the new link is made.
+  FRetired.reset();
+  QString error;
+  FWire = Sim_OpenPseudoTerminal(FOptions.LinkPath, error);
+  if (!FWire) {
+    std::fprintf(stderr, "tidewren-sim: %s\n", qPrintable(error));
+    Quit(1);
+    return;
+  }
+  FPortName = FWire->PortName();
+  FWire->SetOnReadable([this] { ReadWire(); });
+  std::printf("%s\n", qPrintable(FPortName));
+  std::fflush(stdout);
+  if (FOptions.BroadcastMs > 0) FBroadcastTimer.start(FOptions.BroadcastMs);
 }
 
 void TSimServer::WriteState() {

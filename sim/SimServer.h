@@ -37,6 +37,8 @@ struct TSimOptions {
   int LateFirstMs = 0;  // added to the first reply only
   int DropEvery = 0;    // 0: no reply dropped
   int HangupAfter = 0;  // 0: never hang up
+  int ReplugAfter = 0;  // 0: the pseudo-terminal stays; see Replug
+  int ReplugDelayMs = 2000;
   bool Noise = false;
   bool LongLines = false;
   int BootWindowMs = 3000;  // how long the bootloader waits for its key after a restart
@@ -55,6 +57,11 @@ class TSimServer : public QObject {
   // the reason and leaves nothing behind. What the tool opens is PortName() afterwards.
   bool Start(QString& AError);
   QString PortName() const { return FPortName; }
+
+  // The adapter pulled and plugged in again: the pseudo-terminal closes (the tool sees its port fail)
+  // and, ReplugDelayMs later, a new one opens under the same link name, the station keeping its
+  // values and whatever it was doing. Its path is printed as a line of its own.
+  void Replug();
 
   // Ends the run through the event loop. Safe from any thread, since it only posts; not from a signal
   // handler, which reaches it through a self-pipe (SimSystem_posix.cpp).
@@ -79,6 +86,7 @@ class TSimServer : public QObject {
   void Enqueue(const std::string& AReply);
   void WriteSome();
   void Hangup();
+  void PlugIn();
   void Broadcast();
   void WriteState();
   void Log(const char* ADirection, std::string_view AData);
@@ -106,6 +114,7 @@ class TSimServer : public QObject {
   QTimer FWriteTimer;
   QTimer FBootWindow;
   QTimer FBroadcastTimer;
+  QTimer FReplugTimer;
 
   long long FLinesReceived = 0;
   long long FRepliesMade = 0;

@@ -22,6 +22,7 @@ bool Sim_HasPseudoTerminal();
 std::unique_ptr<TSimWire> Sim_OpenPseudoTerminal(const QString& ALinkPath, QString& AError);
 
 // Ends the run cleanly through AServer.Quit(0): on SIGTERM, SIGINT and SIGHUP, or Ctrl-C and Ctrl-Break.
+// Where there is SIGUSR1, it calls AServer.Replug() instead.
 bool Sim_InstallSignalHandlers(TSimServer& AServer, QString& AError);
 
 // Ends the run through AServer.Quit(0) when standard input ends; a run without one is left alone.

@@ -20,9 +20,13 @@ namespace {
 
 int gSignalPipe[2] = {-1, -1};
 
-void OnSignal(int) {
+// What the handler tells the loop: end the run, or pull the adapter out and plug it in again.
+constexpr char kQuitByte = 1;
+constexpr char kReplugByte = 2;
+
+void OnSignal(int ASignal) {
   const int saved = errno;
-  const char byte = 1;
+  const char byte = ASignal == SIGUSR1 ? kReplugByte : kQuitByte;
   [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &byte, 1);
   errno = saved;
 }
@@ -162,6 +166,10 @@ bool Sim_InstallSignalHandlers(TSimServer& AServer, QString& AError) {
   QObject::connect(notifier, &QSocketNotifier::activated, &AServer, [&AServer, notifier] {
     char byte = 0;
     [[maybe_unused]] const ssize_t n = ::read(gSignalPipe[0], &byte, 1);
+    if (byte == kReplugByte) {
+      AServer.Replug();
+      return;
+    }
     notifier->setEnabled(false);
     AServer.Quit(0);
   });
@@ -169,7 +177,7 @@ bool Sim_InstallSignalHandlers(TSimServer& AServer, QString& AError) {
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) ::sigaction(sig, &sa, nullptr);
   // A closed standard output must not kill the run; the pseudo-terminal never raises SIGPIPE.
   ::signal(SIGPIPE, SIG_IGN);
   return true;

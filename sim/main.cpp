@@ -215,6 +215,14 @@ int main(int argc, char** argv) {
       {"noise", "Send noise bytes and partial lines between sentences."},
       {"long-lines", "Send an over-long line of 1500 bytes between sentences."},
       {"hangup-after", "Close the port after N received lines, then exit.", "N", "0"},
+      {"replug-after",
+       "Pull the adapter out at the Nth received line (that line is lost): close the pseudo-terminal, so "
+       "the tool's port fails, and open a new one under the same --link PATH --replug-delay later; the "
+       "station keeps its values. Once. On Linux SIGUSR1 does the same at any time "
+       "(kill -USR1 <pid>). The new pseudo-terminal's path is printed as a line of its own.",
+       "N", "0"},
+      {"replug-delay", "How long the adapter stays out, for --replug-after and SIGUSR1 (2000).", "MS",
+       "2000"},
       {"boot-window", "After a restart, wait MS milliseconds for the bootloader key (3000).", "MS", "3000"},
       {"boot-key", "The bootloader key (SYwcpsjnmx).", "KEY", "SYwcpsjnmx"},
       {"boot-repeat", "Ask once for block K again (the 32-byte block is block 0).", "K"},
@@ -288,6 +296,10 @@ int main(int argc, char** argv) {
   }
   options.DropEvery = IntOption(parser, "drop-every", 0);
   options.HangupAfter = IntOption(parser, "hangup-after", 0);
+  options.ReplugAfter = IntOption(parser, "replug-after", 0);
+  options.ReplugDelayMs = IntOption(parser, "replug-delay", 0);
+  if (options.ReplugAfter > 0 && !options.SerialPort.isEmpty())
+    Fail("--replug-after pulls out a pseudo-terminal; a port given with --serial-port stays");
   options.Noise = parser.isSet("noise");
   options.LongLines = parser.isSet("long-lines");
   options.BootWindowMs = IntOption(parser, "boot-window", 0);

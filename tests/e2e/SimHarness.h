@@ -51,6 +51,8 @@ class TSimProcess {
 
   bool Running() const { return FProcess.state() != QProcess::NotRunning; }
   const QString& PtyPath() const { return FPtyPath; }
+  // For a signal to the simulator (SIGUSR1 pulls its adapter out and plugs it in again).
+  qint64 Pid() const { return FProcess.processId(); }
 
  private:
   QProcess FProcess;
