@@ -1,7 +1,7 @@
-// Renders the main window after a read against tidewren-sim, the terminal, the password dialog, the
-// firmware window (mid-transfer, and its service tab), the terminal with AIS messages decoded and the "On
-// the air" window, and the unit history of a register with a few units to PNG files, for a look at what
-// the windows really show. Usage: tidewren_screenshots OUTDIR
+// Renders the main window after a read against tidewren-sim, the terminal (also filtered, with a sentence
+// typed to send), the password dialog, the firmware window (mid-transfer, and its service tab), the
+// terminal with AIS messages decoded and the "On the air" window, and the unit history of a register with
+// a few units to PNG files, for a look at what the windows really show. Usage: tidewren_screenshots OUTDIR
 #include <QApplication>
 #include <QDir>
 #include <QInputDialog>
@@ -145,6 +145,22 @@ int main(int argc, char** argv) {
   test::WaitUntil([] { return false; }, 200);  // let the closed box's repaint settle
   ok = Save(FormMain, dir, "main_window.png") && ok;
   ok = Save(FormTerminal, dir, "terminal.png") && ok;
+
+  // Time stamps and marks, a query typed and sent, the filter on the name's exchange with its counts,
+  // and the next sentence shown as it would go out. The damaged reply is put in by hand: the simulator
+  // sends none during a read that succeeds, and the picture is to show its mark.
+  FormTerminal->Edit_Send->setText(QStringLiteral("AIAIQ,ACG"));
+  FormTerminal->BitBtn_SendClick();
+  test::WaitUntil([] { return FormTerminal->PlainText().count(QStringLiteral("$AIACG,")) >= 2; }, 5000);
+  FormTerminal->AddReceiveText(QStringLiteral("$AIACG,992111111,,,,,,TIDEWREN TEST BUOY,,*00\r"));
+  FormTerminal->Edit_Filter->setText(QStringLiteral("ACG"));
+  FormTerminal->ApplyFilter();
+  FormTerminal->Edit_Send->setText(QStringLiteral("$AIAIQ,CBR"));
+  test::WaitUntil([] { return false; }, 200);
+  ok = Save(FormTerminal, dir, "terminal_filter.png") && ok;
+  FormTerminal->Edit_Filter->clear();
+  FormTerminal->ApplyFilter();
+  FormTerminal->Edit_Send->clear();
 
   QTimer::singleShot(100, [&] {
     FormReset->MaskEdit->setText(QStringLiteral("secret"));
