@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -163,6 +164,7 @@ TRegister::TRegister(QString APath)
       FConnection(QStringLiteral("tidewren-register-%1").arg(g_Connections.fetch_add(1))) {}
 
 TRegister::~TRegister() {
+  CommitPulled();
   // A register that works again by now still gets what waited.
   if (!FPending.empty() && FOpen) StorePending();
   CloseConnection();
@@ -272,7 +274,7 @@ bool TRegister::Flush() {
 
 std::vector<bool> TRegister::StorePending() {
   std::vector<bool> Stored(FPending.size(), false);
-  if (!EnsureOpen()) return Stored;
+  if (!EnsureOpen() || !CommitPulled()) return Stored;
 
   QSqlQuery Query(FDb);
   if (!Query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
@@ -538,7 +540,7 @@ std::optional<std::vector<TNumberedRecord>> TRegister::Unsent(std::int64_t AAfte
 
 bool TRegister::UpdateSyncState(const QString& AServerId, const QString& AServer, const QString& ASet,
                                 const QVariantList& AValues) {
-  if (!EnsureOpen()) return false;
+  if (!EnsureOpen() || !CommitPulled()) return false;
   QSqlQuery Query(FDb);
   bool Done = Query.exec(QStringLiteral("BEGIN IMMEDIATE")) && EnsureSyncState(Query, AServerId, AServer);
   if (Done) {
@@ -564,42 +566,77 @@ bool TRegister::MarkPushed(const QString& AServerId, const QString& AServer, std
 }
 
 std::optional<std::size_t> TRegister::StorePulled(const QString& AServerId, const QString& AServer,
-                                                  const std::vector<TNumberedRecord>& ARecords,
-                                                  std::int64_t APulledThrough,
-                                                  const std::string& APulledUuid) {
-  Flush();
+                                                  const TPulledBatch& ABatch, bool ACommit) {
+  if (!FPullOpen) Flush();
   if (!EnsureOpen()) return std::nullopt;
   QSqlQuery Query(FDb);
-  std::size_t Added = 0;
   const auto Fail = [&](const QSqlError& AError) -> std::optional<std::size_t> {
     const QString Reason = Why(AError);
+    Query = QSqlQuery();
     QSqlQuery(FDb).exec(QStringLiteral("ROLLBACK"));
+    FPullOpen = false;
     Failed(QStringLiteral("The unit register %1 cannot be written: %2").arg(FPath, Reason));
     return std::nullopt;
   };
-  if (!Query.exec(QStringLiteral("BEGIN IMMEDIATE")) || !EnsureSyncState(Query, AServerId, AServer))
-    return Fail(Query.lastError());
-  // The records this file pushed come back with the others; the identifier tells them apart.
-  Query.prepare(QStringLiteral("INSERT INTO records (%1, server_seq) SELECT ?%2, ? "
-                               "WHERE NOT EXISTS (SELECT 1 FROM records WHERE uuid = ?)")
-                    .arg(QLatin1String(kColumns), QStringLiteral(", ?").repeated(kColumnCount - 1)));
-  for (const TNumberedRecord& Numbered : ARecords) {
-    BindRecord(Query, Numbered.Record);
-    Query.addBindValue(static_cast<qlonglong>(Numbered.Seq));
-    Query.addBindValue(Text(Numbered.Record.Uuid));
-    if (!Query.exec()) return Fail(Query.lastError());
-    Added += Query.numRowsAffected() > 0 ? 1 : 0;
+  if (!FPullOpen) {
+    if (!Query.exec(QStringLiteral("BEGIN IMMEDIATE"))) return Fail(Query.lastError());
+    FPullOpen = true;
   }
+  if (!EnsureSyncState(Query, AServerId, AServer)) return Fail(Query.lastError());
+  // The batch goes into a table of this connection's own first, without indexes or guards, and from
+  // there into the records in one statement. SQLite copies aside every page a statement changes, in case
+  // it must be undone, and a record touches a page of each of six indexes: row by row, that copying costs
+  // more than the storing. The records this file pushed come back with the others; the identifier tells
+  // them apart.
+  static const QString Stage =
+      QStringLiteral("INSERT INTO temp.pulled VALUES (?%1)")
+          .arg(QStringLiteral(", ?").repeated(static_cast<int>(TPulledBatch::kWidth) - 1));
+  if (!Query.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS pulled (server_seq, %1)")
+                      .arg(QLatin1String(kColumns))) ||
+      !Query.exec(QStringLiteral("DELETE FROM temp.pulled")) || !Query.prepare(Stage))
+    return Fail(Query.lastError());
+  for (std::size_t Row = 0; Row < ABatch.Count; ++Row) {
+    for (std::size_t i = Row * TPulledBatch::kWidth; i < (Row + 1) * TPulledBatch::kWidth; ++i) {
+      const QVariant& Value = ABatch.Values[i];
+      // SQLite stores a NaN as NULL, which would read as "no voltage measured": the text keeps what the
+      // server holds, and the history shows it as out of range.
+      if (Value.typeId() == QMetaType::Double && !std::isfinite(Value.toDouble()))
+        Query.addBindValue(Value.toString());
+      else
+        Query.addBindValue(Value);
+    }
+    if (!Query.exec()) return Fail(Query.lastError());
+  }
+  if (!Query.exec(
+          QStringLiteral("INSERT INTO records (%1, server_seq) SELECT %1, server_seq FROM temp.pulled AS p "
+                         "WHERE NOT EXISTS (SELECT 1 FROM records AS r WHERE r.uuid = p.uuid) "
+                         "ORDER BY p.server_seq")
+              .arg(QLatin1String(kColumns))))
+    return Fail(Query.lastError());
+  const std::size_t Added = static_cast<std::size_t>(std::max(0, Query.numRowsAffected()));
+  if (!Query.exec(QStringLiteral("DELETE FROM temp.pulled"))) return Fail(Query.lastError());
   Query.prepare(QStringLiteral(
       "UPDATE sync_state SET pulled_uuid = CASE WHEN ? >= pulled_seq THEN ? ELSE pulled_uuid END, "
       "pulled_seq = MAX(pulled_seq, ?) WHERE server_id = ?"));
-  Query.addBindValue(static_cast<qlonglong>(APulledThrough));
-  Query.addBindValue(Text(APulledUuid));
-  Query.addBindValue(static_cast<qlonglong>(APulledThrough));
+  Query.addBindValue(static_cast<qlonglong>(ABatch.LastSeq));
+  Query.addBindValue(Text(ABatch.LastUuid));
+  Query.addBindValue(static_cast<qlonglong>(ABatch.LastSeq));
   Query.addBindValue(AServerId);
-  if (!Query.exec() || !Query.exec(QStringLiteral("COMMIT"))) return Fail(Query.lastError());
+  if (!Query.exec()) return Fail(Query.lastError());
+  if (ACommit && !CommitPulled()) return std::nullopt;
   Worked();
   return Added;
+}
+
+bool TRegister::CommitPulled() {
+  if (!FPullOpen) return true;
+  FPullOpen = false;
+  QSqlQuery Query(FDb);
+  if (Query.exec(QStringLiteral("COMMIT"))) return true;
+  const QString Reason = Why(Query.lastError());
+  QSqlQuery(FDb).exec(QStringLiteral("ROLLBACK"));
+  Failed(QStringLiteral("The unit register %1 cannot be written: %2").arg(FPath, Reason));
+  return false;
 }
 
 bool TRegister::ResetSyncMarks(const QString& AServerId, const QString& AServer) {
@@ -755,6 +792,12 @@ TRegister::TOpenResult TRegister::OpenFile() {
       return IsDamage(Error) ? orDamaged : orFailed;
     }
   }
+  // A record goes into six indexes, the identifier's among them, whose keys are random: with SQLite's
+  // default 2 MiB of cache a pull of a team's history reads and writes the same index pages over and over
+  // (it halves the time of a full pull). 32 MiB is a ceiling, not an allocation: a small register uses
+  // what it has.
+  QSqlQuery(FDb).exec(QStringLiteral("PRAGMA cache_size = -32768"));
+  QSqlQuery(FDb).exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
   return orOpen;
 }
 

@@ -64,6 +64,18 @@ struct TNumberedRecord {
   TUnitRecord Record;
 };
 
+// One fetch of the server's records, as the server's driver read them and the file takes them in: for each
+// row in the server's order its number and then the values of register_columns::kColumns, nothing
+// converted on the way (text stays Unicode, and a value this program would not show, such as a voltage
+// that is not a number, arrives as it is).
+struct TPulledBatch {
+  static constexpr std::size_t kWidth = 37;  // the server's number and the 36 columns
+  std::vector<QVariant> Values;              // Count * kWidth
+  std::size_t Count = 0;
+  std::int64_t LastSeq = 0;  // the server's number of the last row
+  std::string LastUuid;      // and its identifier
+};
+
 // How far this file has got with one server.
 struct TSyncMarks {
   std::int64_t PushedSeq = 0;  // every record made here up to this local number is on the server
@@ -122,12 +134,17 @@ class TRegister {
                                                      std::int64_t& ALastSeen);
   // The server has committed the records made here up to local number ASeq.
   bool MarkPushed(const QString& AServerId, const QString& AServer, std::int64_t ASeq);
-  // Stores the server's records this file lacks (by identifier) and moves the pull mark to server number
-  // APulledThrough, in one transaction: a pull cut off at any point repeats only what was not yet
-  // stored. Returns how many were new here.
+  // Stores the server's records this file lacks (by identifier) and moves the pull mark to the batch's
+  // last number in the same transaction, so that a pull cut off at any point repeats only what was
+  // not yet stored. Returns how many were new here.
+  //
+  // The transaction stays open for the next batch unless ACommit: each commit writes every index page
+  // the batch touched, and the identifier's keys are random, so small commits would write the whole index
+  // again and again. Whatever is still open is committed by CommitPulled, by any other write, and when
+  // the register closes; a failure rolls back to the last commit, records and mark alike.
   std::optional<std::size_t> StorePulled(const QString& AServerId, const QString& AServer,
-                                         const std::vector<TNumberedRecord>& ARecords,
-                                         std::int64_t APulledThrough, const std::string& APulledUuid);
+                                         const TPulledBatch& ABatch, bool ACommit = true);
+  bool CommitPulled();
   // Starts the sync with this server over: everything made here is sent again (the server keeps each
   // record once) and everything on the server is fetched again (this file keeps each record once).
   bool ResetSyncMarks(const QString& AServerId, const QString& AServer);
@@ -192,6 +209,7 @@ class TRegister {
   bool FErrorToTell = false;
   QString FNotice;
   bool FNoticeToTell = false;
+  bool FPullOpen = false;  // a pull's transaction is open (see StorePulled)
 };
 
 }  // namespace tidewren

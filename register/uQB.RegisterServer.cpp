@@ -367,10 +367,7 @@ bool TRegisterServer::Push(const std::vector<TNumberedRecord>& ARecords) {
   return true;
 }
 
-std::optional<std::vector<TNumberedRecord>> TRegisterServer::Pull(std::int64_t AAfter, std::size_t ALimit,
-                                                                  std::int64_t& ALastSeen,
-                                                                  std::string& ALastUuid) {
-  ALastSeen = AAfter;
+std::optional<TPulledBatch> TRegisterServer::Pull(std::int64_t AAfter, std::size_t ALimit) {
   if (!FDb.isOpen() && !Connect()) return std::nullopt;
   QSqlQuery Query(FDb);
   Query.setForwardOnly(true);
@@ -383,25 +380,24 @@ std::optional<std::vector<TNumberedRecord>> TRegisterServer::Pull(std::int64_t A
     FailQuery(Query.lastError());
     return std::nullopt;
   }
-  std::vector<TNumberedRecord> Records;
+  static_assert(TPulledBatch::kWidth == kColumnCount + 1);
+  TPulledBatch Batch;
+  Batch.LastSeq = AAfter;
+  Batch.Values.reserve(ALimit * TPulledBatch::kWidth);
   while (Query.next()) {
-    TNumberedRecord Numbered;
-    Numbered.Seq = Query.value(0).toLongLong();
-    if (Numbered.Seq > ALastSeen) {
-      ALastSeen = Numbered.Seq;
-      ALastUuid = register_columns::Bytes(Query.value(1));
-    }
-    std::optional<TUnitRecord> Record = register_columns::RecordAt(Query, 1);
-    // A kind of record a newer Tidewren made cannot be shown here; its number still counts as pulled.
-    if (!Record) continue;
-    Numbered.Record = std::move(*Record);
-    Records.push_back(std::move(Numbered));
+    for (int i = 0; i < static_cast<int>(TPulledBatch::kWidth); ++i) Batch.Values.push_back(Query.value(i));
+    ++Batch.Count;
   }
   if (Query.lastError().isValid()) {
     FailQuery(Query.lastError());
     return std::nullopt;
   }
-  return Records;
+  if (Batch.Count > 0) {
+    const std::size_t Last = (Batch.Count - 1) * TPulledBatch::kWidth;
+    Batch.LastSeq = Batch.Values[Last].toLongLong();
+    Batch.LastUuid = register_columns::Bytes(Batch.Values[Last + 1]);
+  }
+  return Batch;
 }
 
 std::optional<bool> TRegisterServer::Holds(std::int64_t ASeq, const std::string& AUuid) {

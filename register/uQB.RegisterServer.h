@@ -68,10 +68,9 @@ class TRegisterServer {
   // Sends the records in one transaction; those the server holds already (by identifier) are left as
   // they are there. True when the server has committed them.
   bool Push(const std::vector<TNumberedRecord>& ARecords);
-  // The server's records after number AAfter, in its order, at most ALimit rows. ALastSeen is the last
-  // number read, which passes kinds of record a newer program made and this one skips.
-  std::optional<std::vector<TNumberedRecord>> Pull(std::int64_t AAfter, std::size_t ALimit,
-                                                   std::int64_t& ALastSeen, std::string& ALastUuid);
+  // The server's records after number AAfter, in its order, at most ALimit rows; an empty batch when
+  // there are none.
+  std::optional<TPulledBatch> Pull(std::int64_t AAfter, std::size_t ALimit);
   // Whether the server's record number ASeq is still the one with identifier AUuid; absent on failure.
   std::optional<bool> Holds(std::int64_t ASeq, const std::string& AUuid);
 

@@ -1,12 +1,15 @@
 #include "register/uQB.RegisterSync.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <utility>
 #include <vector>
 
 namespace tidewren {
 
 namespace {
+
+constexpr qint64 kHoldMs = 3000;
 
 QString NowUtc() {
   return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
@@ -106,19 +109,29 @@ TSyncReport TRegisterSync::Sync(const TSyncStep& AStep) {
     Step("marked");
   }
 
+  // A local transaction spans several fetches, but holds the file's write lock for a few seconds at most:
+  // the window may want to add a record meanwhile.
+  std::size_t Uncommitted = 0;
+  QElapsedTimer Held;
   for (;;) {
-    std::int64_t Last = 0;
-    std::string LastUuid;
-    const std::optional<std::vector<TNumberedRecord>> Batch =
-        FServer->Pull(Marks->PulledSeq, FBatches.Pull, Last, LastUuid);
-    if (!Batch) return ServerFailed();
-    if (Last == Marks->PulledSeq) break;
-    const std::optional<std::size_t> Added = FLocal.StorePulled(Id, Server(), *Batch, Last, LastUuid);
+    const std::optional<TPulledBatch> Batch = FServer->Pull(Marks->PulledSeq, FBatches.Pull);
+    if (!Batch) {
+      // What was fetched before is sound and stays.
+      FLocal.CommitPulled();
+      return ServerFailed();
+    }
+    if (Batch->Count == 0) break;
+    if (Uncommitted == 0) Held.start();
+    Uncommitted += Batch->Count;
+    const bool Commit = Uncommitted >= FBatches.PullCommit || Held.elapsed() >= kHoldMs;
+    const std::optional<std::size_t> Added = FLocal.StorePulled(Id, Server(), *Batch, Commit);
     if (!Added) return LocalFailed();
-    Marks->PulledSeq = Last;
+    if (Commit) Uncommitted = 0;
+    Marks->PulledSeq = Batch->LastSeq;
     Report.Pulled += *Added;
     Step("pulled");
   }
+  if (!FLocal.CommitPulled()) return LocalFailed();
 
   if (!FLocal.MarkSynced(Id, Server(), NowUtc())) return LocalFailed();
   Report.Completed = true;

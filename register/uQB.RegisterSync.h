@@ -33,10 +33,12 @@ struct TSyncReport {
   QString Notice;  // something the user should know although the sync went on
 };
 
-// Batch sizes: records per server transaction on the way up, rows per fetch on the way down.
+// Batch sizes: records per server transaction on the way up, rows per fetch on the way down, and how
+// many fetched records at most share one local transaction (see TRegister::StorePulled).
 struct TSyncBatches {
   std::size_t Push = 500;
   std::size_t Pull = 5000;
+  std::size_t PullCommit = 50000;
 };
 
 // Called after each step of a sync with the step's name and what the sync has done so far.

@@ -45,6 +45,8 @@
 
 #include "pg_server.h"
 #include "register/uQB.Register.h"
+#include "register/uQB.RegisterColumns.h"
+#include "register/uQB.RegisterServer.h"
 
 extern char** environ;
 
@@ -379,6 +381,81 @@ void AddNewRecords(const TWorkstation& AStation, int ACount, int AStationNumber)
   if (!Register.AddAll(Records)) Die("cannot add records: " + Register.LastError().toStdString());
 }
 
+// The same rows moved as PostgreSQL and SQLite move them at best, as the yardstick of the full pull:
+// psql's COPY of every record to a CSV file, then sqlite3's import of it into a table of the same columns
+// with a unique index on the identifier. Seconds for both together.
+double CopyAndImportSeconds(const TPgServer& AServer, const fs::path& AFolder) {
+  fs::create_directories(AFolder);
+  const fs::path Csv = AFolder / "records.csv";
+  const fs::path Db = AFolder / "copy.sqlite";
+  const fs::path Script = AFolder / "import.sql";
+  {
+    std::ofstream Out(Script);
+    Out << "CREATE TABLE records (server_seq INTEGER, " << tidewren::register_columns::kColumns << ");\n"
+        << "CREATE UNIQUE INDEX records_uuid ON records (uuid);\n"
+        << ".mode csv\n.import '" << Csv.string() << "' records\n";
+  }
+  const Clock::time_point Start = Clock::now();
+  Psql(AServer,
+       std::string("\\copy (SELECT server_seq, ") + tidewren::register_columns::kColumns +
+           " FROM tidewren.records ORDER BY server_seq) TO '" + Csv.string() + "' WITH (FORMAT csv)",
+       kDatabase);
+  const std::string Import = "sqlite3 '" + Db.string() + "' < '" + Script.string() + "'";
+  if (std::system(Import.c_str()) != 0) Die("sqlite3's import failed (is sqlite3 installed?)");
+  const double Took = Seconds(Clock::now() - Start);
+  fs::remove_all(AFolder);
+  return Took;
+}
+
+// One unit's records from a workstation's register as the history window and `history --unit` ask for
+// them: the first answer after opening the file, then the median of twenty more.
+std::pair<double, double> UnitHistoryMs(const TWorkstation& AStation, const std::string& ASerial) {
+  tidewren::TRegister Register(QString::fromStdString(AStation.Register().string()));
+  tidewren::THistoryFilter Filter;
+  Filter.Serial = ASerial;
+  Clock::time_point Start = Clock::now();
+  if (Register.History(Filter).empty()) Die("no history for " + ASerial);
+  const double First = Seconds(Clock::now() - Start) * 1000.0;
+  std::vector<double> Times;
+  for (int i = 0; i < 21; ++i) {
+    Start = Clock::now();
+    Register.History(Filter);
+    Times.push_back(Seconds(Clock::now() - Start) * 1000.0);
+  }
+  std::sort(Times.begin(), Times.end());
+  return {First, Times[Times.size() / 2]};
+}
+
+// The full pull in this process, split into its halves: fetching and reading the server's rows, and
+// storing them in the local file. Seconds of each.
+std::pair<double, double> PullSplit(const fs::path& AFolder, const std::string& AUri) {
+  fs::create_directories(AFolder);
+  tidewren::TRegister Local(QString::fromStdString((AFolder / "split.sqlite").string()));
+  tidewren::TRegisterServer Server(tidewren::ParseServerAddress(QString::fromStdString(AUri)));
+  if (!Server.Connect()) Die("split: " + Server.Error().toStdString());
+  double FetchS = 0, StoreS = 0;
+  std::int64_t After = 0;
+  int Batches = 0;
+  for (;;) {
+    Clock::time_point Start = Clock::now();
+    const auto Batch = Server.Pull(After, 5000);
+    FetchS += Seconds(Clock::now() - Start);
+    if (!Batch) Die("split: " + Server.Error().toStdString());
+    if (Batch->Count == 0) break;
+    Start = Clock::now();
+    ++Batches;
+    if (!Local.StorePulled(Server.RegisterId(), QString::fromStdString(AUri), *Batch, Batches % 10 == 0))
+      Die("split: " + Local.LastError().toStdString());
+    StoreS += Seconds(Clock::now() - Start);
+    After = Batch->LastSeq;
+  }
+  const Clock::time_point Start = Clock::now();
+  if (!Local.CommitPulled()) Die("split: " + Local.LastError().toStdString());
+  StoreS += Seconds(Clock::now() - Start);
+  fs::remove_all(AFolder);
+  return {FetchS, StoreS};
+}
+
 struct TSpread {
   double Min = 0, Median = 0, Max = 0;
 };
@@ -484,6 +561,32 @@ int Run(int argc, char** argv) {
                         Fixed(Runs[0].PeakRssMiB, 0) + " MiB; local file " + Fixed(LocalMiB(First), 0) +
                         " MiB",
                     ServerCell(Load)});
+  }
+
+  Say("COPY and sqlite3 import of the same rows...");
+  {
+    const double Took = CopyAndImportSeconds(*Server, Root / "copy");
+    Rows.push_back({"The same " + std::to_string(Options.Records) +
+                        " rows by psql's COPY to CSV and sqlite3's import into a table with a unique uuid "
+                        "index (the yardstick)",
+                    Fixed(Took, 1) + " s wall", ""});
+  }
+
+  Say("full pull in this process, split...");
+  {
+    const auto [FetchS, StoreS] = PullSplit(Root / "split", Uri);
+    Rows.push_back(
+        {"The full pull's halves, in one process: fetching and reading the server's rows / "
+         "storing them in the local file",
+         Fixed(FetchS, 1) + " s / " + Fixed(StoreS, 1) + " s", ""});
+  }
+
+  Say("one unit's history...");
+  {
+    const auto [FirstMs, MedianMs] = UnitHistoryMs(First, "SN000123");
+    Rows.push_back({"One unit's history from the pulled register (" + std::to_string(Options.Records / 2000) +
+                        " records): first answer after opening / median of 21",
+                    Fixed(FirstMs, 1) + " ms / " + Fixed(MedianMs, 2) + " ms", ""});
   }
 
   Say("level sync...");

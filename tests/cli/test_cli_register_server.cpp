@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -476,7 +477,7 @@ TEST_F(CliRegisterServer, WhateverTheServerHoldsIsKeptAndShownSafely) {
       {"newer action", "2026-12-15T08:03:00.000Z", "ann", "calibrate-light", 992300004, "12.2",
        QStringLiteral("calibrate-light"), QStringLiteral(",ann,"), false, false},
       {"out of range", "yesterday", LongName, "write", 992300005, "'NaN'",
-       QStringLiteral("[out of range: time, name, technician]"),
+       QStringLiteral("[out of range: time, name, battery voltage, technician]"),
        QStringLiteral(",") + QString::fromStdString(LongName), false, false},
       {"voltage", "2026-12-15T08:05:00.000Z", "bob", "read", 992300006, "-3",
        QStringLiteral("[out of range: battery voltage]"), QStringLiteral(",bob,"), false, true},
@@ -532,6 +533,12 @@ TEST_F(CliRegisterServer, WhateverTheServerHoldsIsKeptAndShownSafely) {
       EXPECT_EQ(Local.CurrentHolderOf(R.MMSI).has_value(), R.Holds) << R.MMSI;
     }
   }
+  // A voltage that is not a number stays one: as SQLite's NULL it would read as "not measured".
+  const auto NotANumber =
+      std::find_if(Kept.begin(), Kept.end(), [](const TUnitRecord& K) { return K.Uuid == "hand-4"; });
+  ASSERT_NE(NotANumber, Kept.end());
+  ASSERT_TRUE(NotANumber->AccuVoltage.has_value());
+  EXPECT_TRUE(std::isnan(*NotANumber->AccuVoltage));
   // Nothing reaches the terminal as a command, and no cell starts a formula.
   EXPECT_FALSE(Text.Out.contains(QChar(0x1b)) || Text.Out.contains(QChar(0x07)) ||
                Text.Out.contains(QChar(0x9b)));

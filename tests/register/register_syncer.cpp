@@ -1,5 +1,5 @@
 // Syncs a register with a server, as the tool does, and kills itself with SIGKILL right after the given
-// step has committed: the sync tests cut a sync off at each of its steps this way and then check that
+// step: the sync tests cut a sync off at each of its steps this way and then check that
 // nothing was lost or stored twice. Step 0 never comes, so the sync runs to its end.
 //
 //   tidewren_register_syncer FILE URI KILL_AT_STEP PUSH_BATCH PULL_BATCH
@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
   tidewren::TSyncBatches Batches;
   Batches.Push = static_cast<std::size_t>(std::strtoul(argv[4], nullptr, 10));
   Batches.Pull = static_cast<std::size_t>(std::strtoul(argv[5], nullptr, 10));
+  // Every other fetch commits, so that a kill finds the pull both committed and still open.
+  Batches.PullCommit = Batches.Pull * 2;
   tidewren::TRegister Register(QString::fromLocal8Bit(argv[1]));
   tidewren::TRegisterSync Sync(Register, QString::fromLocal8Bit(argv[2]), Batches);
   long Steps = 0;
