@@ -531,6 +531,8 @@ void TFormMain::FormCreate() {
   });
   FLink.SetOnTimeOut([this] { Timer_ScanTimer(); });
   FLink.SetOnPortLost([this](const QString& Message) { PortLost(Message); });
+  FPortWatch.SetMayOpen([this] { return MayReconnect(); });
+  FPortWatch.SetOpen([this](const QString& Path) { return Reconnect(Path); });
 
   using namespace std::placeholders;
   FAtoN_DeviceScan.SetOnFinish(std::bind(&TFormMain::AtoNOnFinished, this, _1, _2));
@@ -663,7 +665,8 @@ void TFormMain::ComboBox_PortEnter(bool AKeepChoice) {
   }
   // An empty scan leaves nothing to wait for either.
   SetNormalCursor();
-  Panel_Connect->setText(QStringLiteral("Disconnected"));
+  Panel_Connect->setText(FPortWatch.Watching() ? QStringLiteral("Waiting for the port...")
+                                               : QStringLiteral("Disconnected"));
 }
 
 bool TFormMain::StartPortScan() {
@@ -709,16 +712,10 @@ void TFormMain::BitBtn_ConnectClick() {
     return;
   }
   SetBusyCursor();
+  // The technician's choice replaces a port the window was waiting for.
+  FPortWatch.Stop();
   if (CheckCommunication()) {
-    const QLocale locale = QLocale::system();
-    Edit_ProgDate->setText(locale.toString(QDate::currentDate(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                           locale.toString(QTime::currentTime(), QLocale::LongFormat));
-    BitBtn_Connect->setEnabled(false);
-    BitBtn_Disconnect->setEnabled(true);
-    Panel_Connect->setText(QStringLiteral("Connected"));
-    QPalette palette = Panel_Connect->palette();
-    palette.setColor(QPalette::Window, kLime);
-    Panel_Connect->setPalette(palette);
+    SetConnected(QStringLiteral("Connected"));
   } else {
     SetNormalCursor();
     Panel_Connect->setText(QStringLiteral("Disconnected"));
@@ -739,7 +736,44 @@ bool TFormMain::CheckCommunication() {
     return false;
   }
   Panel_Connect->setToolTip(FLink.PortName());
+  FPortWatch.Opened(path);
   if (FormTerminal) FormTerminal->AddLinkText(QStringLiteral(" -> Start AtoN-Scan!"));
+  StartAtoNScan();
+  return true;
+}
+
+void TFormMain::SetConnected(const QString& ACaption) {
+  const QLocale locale = QLocale::system();
+  Edit_ProgDate->setText(locale.toString(QDate::currentDate(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                         locale.toString(QTime::currentTime(), QLocale::LongFormat));
+  BitBtn_Connect->setEnabled(false);
+  BitBtn_Disconnect->setEnabled(true);
+  Panel_Connect->setText(ACaption);
+  QPalette palette = Panel_Connect->palette();
+  palette.setColor(QPalette::Window, kLime);
+  Panel_Connect->setPalette(palette);
+}
+
+bool TFormMain::MayReconnect() const {
+  // The firmware window holds the link while it is open, whatever it does; the read waits for it.
+  return !FLink.IsOpen() && ExchangeAllowed() && !(Form_BootL && Form_BootL->isVisible());
+}
+
+bool TFormMain::Reconnect(const QString& APath) {
+  // Not yet (udev may still be setting the device's group): the watch looks again.
+  if (!FLink.Open(APath)) return false;
+  FPortWatch.Opened(APath);
+  const QString said = QStringLiteral("Reconnected to %1 at %2.")
+                           .arg(APath, QLocale::system().toString(QTime::currentTime(), QLocale::LongFormat));
+  SetConnected(QStringLiteral("Reconnected"));
+  Panel_Connect->setToolTip(said);
+  if (FormTerminal) {
+    FormTerminal->AddLinkText(said);
+    FormTerminal->AddLinkText(QStringLiteral(" -> Start AtoN-Scan!"));
+  }
+  // Only the read: whatever ran when the port went was reported then, and is the technician's to start
+  // again.
+  FAutoRead = true;
   StartAtoNScan();
   return true;
 }
@@ -895,6 +929,7 @@ void TFormMain::FormAir_WaitChanged() {
 
 QStringList TFormMain::EndJobWithoutLink(const QString& AReason) {
   FLostWriteLines.clear();
+  FAutoRead = false;
   if (FJob == jbWrite) {
     FWriteCheck.LinkLost();
   } else if (FJob == jbRead) {
@@ -909,7 +944,17 @@ QStringList TFormMain::EndJobWithoutLink(const QString& AReason) {
 }
 
 void TFormMain::BitBtn_DisconnectClick() {
-  if (!FLink.IsOpen()) return;
+  if (!FLink.IsOpen()) {
+    // While the window waits for a lost port, Disconnect is how the technician says not to.
+    if (FPortWatch.Watching()) {
+      if (FormTerminal)
+        FormTerminal->AddLinkText(QStringLiteral("No longer waiting for %1.").arg(FPortWatch.PortPath()));
+      FPortWatch.Stop();
+      SetDisconnected();
+    }
+    return;
+  }
+  FPortWatch.Stop();
   FLink.Close();
   const QStringList Lines = EndJobWithoutLink(QStringLiteral("Disconnected by the technician."));
   SetDisconnected();
@@ -930,11 +975,26 @@ void TFormMain::PortLost(const QString& Message) {
   ClearGUI_AtoN();
   Panel_Connect->setToolTip(Message);
   if (FormTerminal) FormTerminal->AddLinkText(Message);
+  if (FPortWatch.Lost(ReconnectsLostPort())) {
+    Panel_Connect->setText(QStringLiteral("Waiting for the port..."));
+    Panel_Connect->setToolTip(Message + QStringLiteral(" Waiting for it to come back."));
+    BitBtn_Disconnect->setEnabled(true);
+    if (FormTerminal) {
+      FormTerminal->AddLinkText(
+          QStringLiteral("Waiting for %1 to come back; the window opens it and reads by itself.")
+              .arg(FPortWatch.PortPath()));
+    }
+  }
   // A firmware exchange under way ends with the loss and tells the user itself; one box is enough.
   if (Form_BootL && Form_BootL->PortLost(Message)) return;
+  // A cable that comes and goes while the box waits for OK would stack a box for every loss. Behind a
+  // box only a reconnect's read can have run, and the status and the terminal say how it ended.
+  if (FLossShown) return;
   QString Text = Message;
   if (!Lines.isEmpty()) Text += QStringLiteral("\n") + Lines.join(QLatin1Char('\n'));
+  FLossShown = true;
   ShowMessage(this, QStringLiteral("Error"), Text, QMessageBox::Critical);
+  FLossShown = false;
 }
 
 void TFormMain::VaCapture_StdMessage(const std::string& Data) {
@@ -1112,6 +1172,16 @@ void TFormMain::AtoNOnFinished(TAtoN_DevScan* /*Sender*/, bool ASuccess) {
       FormAir->SetUnit(FReadValues);
     else
       FormAir->ClearUnit();
+  }
+  if (FAutoRead) {
+    FAutoRead = false;
+    // Nobody pressed anything: the result goes where the window says what it did by itself, and a cable
+    // that comes and goes leaves no pile of boxes.
+    const QString result =
+        ASuccess ? QStringLiteral("AtoN reading OK !") : QStringLiteral("AtoN reading failed !");
+    Panel_Connect->setToolTip(Panel_Connect->toolTip() + QLatin1Char(' ') + result);
+    if (FormTerminal) FormTerminal->AddLinkText(result);
+    return;
   }
   if (ASuccess) {
     ShowMessage(this, QStringLiteral("Information"), QStringLiteral("AtoN reading OK !"),

@@ -28,6 +28,7 @@
 #include "device/uQB.Communication.h"
 #include "device/uQB.StaticData.h"
 #include "device/uQB.UnitRecord.h"
+#include "link/uQB.PortWatch.h"
 #include "link/uQB.SerialLink.h"
 #include "register/uQB.Register.h"
 #include "register/uQB.RegisterSyncWorker.h"
@@ -222,6 +223,11 @@ class TFormMain : public QMainWindow, public IDev_Communication {
   // The device path for the port box as it stands, or empty when it names none.
   QString ChosenPort() const;
   void SetDisconnected();
+  // The open port's state: buttons, the time of the connection, ACaption in lime.
+  void SetConnected(const QString& ACaption);
+  // The watched device is back at APath: open it and read, as Connect would, saying so in the status.
+  bool Reconnect(const QString& APath);
+  bool MayReconnect() const;
   // What may start another exchange is off while one runs, and while the window waits for the unit's
   // broadcast, which a write or an update would change or silence.
   void SetJob(std::uint8_t AJob);
@@ -253,6 +259,11 @@ class TFormMain : public QMainWindow, public IDev_Communication {
   TAtoN* AtoN = TAtoN::GetInstance();
   TAtoN_WriteCheck FWriteCheck{FAtoN_DeviceScan, *AtoN};
   std::uint8_t FJob = jbNone;
+  TPortWatch FPortWatch;
+  // The read under way was started by a reconnect, not by the technician.
+  bool FAutoRead = false;
+  // A lost-port box is open; a port lost again behind it is said in the status and the terminal.
+  bool FLossShown = false;
   QStringList FLostWriteLines;
   std::unique_ptr<TRegister> FRegister;
   std::unique_ptr<TRegisterSyncWorker> FSync;

@@ -1,0 +1,149 @@
+// A port that goes and comes back, end to end: the simulator closes its pseudo-terminal and opens a new
+// one under the same link name, as an adapter pulled out and plugged in again. The window reports the
+// loss as ever, then opens the port again by itself and reads; what ran when the port went stays ended.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "settings/uQB.Settings.h"
+#include "tests/e2e/SimHarness.h"
+#include "tests/ui/GuiHarness.h"
+#include "ui/UnitMain.h"
+#include "ui/UnitTerminal.h"
+
+namespace tidewren {
+namespace {
+
+using test::TBoxCloser;
+using test::WaitUntil;
+
+class ReconnectAgainstSimulator : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    DestroyApplicationObjects();
+    Sim.reset();
+  }
+
+  // The simulator under a link name, answering slowly enough that a read can be seen running; the
+  // window connected to the link name and its first read done.
+  void ConnectAndRead(QStringList Arguments) {
+    ASSERT_TRUE(Dir.isValid());
+    Arguments << "--link" << Link() << "--delay"
+              << "60"
+              << "--replug-delay"
+              << "300"
+              << "--transcript" << Transcript();
+    Sim = std::make_unique<test::TSimProcess>();
+    ASSERT_TRUE(Sim->Start(Arguments));
+    StopLog = false;
+    CreateApplicationObjects();
+    FormMain->SetExtraPorts({Link()});
+    FormMain->show();
+    QTest::mouseClick(FormMain->BitBtn_Connect, Qt::LeftButton);
+    ASSERT_TRUE(Boxes.WaitFor(1, 10000));
+    ASSERT_EQ(Boxes.Seen[0].Text, "AtoN reading OK !");
+  }
+
+  // Waits for the reconnect and checks that its read runs as every read does: Save and Update off.
+  void ExpectReconnectedAndRead() {
+    ASSERT_TRUE(WaitUntil([] { return FormMain->Panel_Connect->text() == "Reconnected"; }, 10000))
+        << FormMain->Panel_Connect->text().toStdString();
+    EXPECT_TRUE(FormMain->JobRunning());
+    EXPECT_FALSE(FormMain->BitBtn_Save->isEnabled());
+    EXPECT_FALSE(FormMain->Update1->isEnabled());
+    EXPECT_FALSE(FormMain->BitBtn_Connect->isEnabled());
+    EXPECT_TRUE(FormMain->BitBtn_Disconnect->isEnabled());
+    ASSERT_TRUE(WaitUntil([] { return !FormMain->JobRunning(); }, 10000));
+    EXPECT_TRUE(FormMain->BitBtn_Save->isEnabled());
+    const QString Status = FormMain->Panel_Connect->toolTip();
+    EXPECT_TRUE(Status.startsWith("Reconnected to " + Link())) << Status.toStdString();
+    EXPECT_TRUE(Status.endsWith("AtoN reading OK !")) << Status.toStdString();
+    const QString Log = FormTerminal->Memo_Terminal->toPlainText();
+    EXPECT_TRUE(Log.contains("Waiting for " + Link() + " to come back")) << Log.toStdString();
+    EXPECT_TRUE(Log.contains("Reconnected to " + Link())) << Log.toStdString();
+  }
+
+  // What the station received after its Nth line.
+  std::vector<std::string> ReceivedAfter(std::size_t N) const {
+    const std::vector<std::string> All = test::ReceivedLines(Transcript());
+    return All.size() > N ? std::vector<std::string>(All.begin() + static_cast<std::ptrdiff_t>(N), All.end())
+                          : std::vector<std::string>();
+  }
+
+  QString Link() const { return Dir.filePath("aton"); }
+  QString Transcript() const { return Dir.filePath("transcript.txt"); }
+
+  QTemporaryDir Dir;
+  std::unique_ptr<test::TSimProcess> Sim;
+  TBoxCloser Boxes;
+};
+
+// The read's six requests, as a read sends them; nothing else may follow a return.
+void ExpectOnlyARead(const std::vector<std::string>& Lines) {
+  ASSERT_EQ(Lines.size(), 6u);
+  for (const std::string& Line : Lines)
+    EXPECT_TRUE(Line.rfind("$AIAIQ,", 0) == 0 || Line.rfind("$RUZU,GET,", 0) == 0) << Line;
+}
+
+TEST_F(ReconnectAgainstSimulator, AnIdleWindowReadsAgainWhenTheAdapterComesBack) {
+  ConnectAndRead({});
+  ASSERT_EQ(::kill(static_cast<pid_t>(Sim->Pid()), SIGUSR1), 0);
+
+  // The loss is said as ever, once; the window waits and Disconnect would end the wait.
+  ASSERT_TRUE(Boxes.WaitFor(2, 10000));
+  EXPECT_EQ(Boxes.Seen[1].Caption, "Error");
+  EXPECT_EQ(Boxes.Seen[1].Text, "The connection to " + Link() + " was lost.");
+  ExpectReconnectedAndRead();
+  // The loss emptied the panel; the read filled it again.
+  EXPECT_EQ(FormMain->Edit_MMSI->text(), "992111111");
+  EXPECT_EQ(FormMain->Edit_Name->text(), "TIDEWREN TEST BUOY");
+  // The read the window started by itself reports in the status and the terminal, not in a box.
+  EXPECT_EQ(Boxes.Seen.size(), 2u);
+  ExpectOnlyARead(ReceivedAfter(6));
+}
+
+TEST_F(ReconnectAgainstSimulator, AWriteCutByTheLossIsReportedAndNotResumed) {
+  // Six lines of the read, the delete, then the new MMSI, which goes with the cable.
+  ConnectAndRead({"--replug-after", "8"});
+  FormMain->Edit_MMSI->setText("992222222");
+  FormMain->Edit_Name->setText("harbour east");
+  QTest::mouseClick(FormMain->BitBtn_Save, Qt::LeftButton);
+
+  ASSERT_TRUE(Boxes.WaitFor(2, 10000));
+  const QString Text = Boxes.Seen[1].Text;
+  EXPECT_EQ(Boxes.Seen[1].Caption, "Error");
+  EXPECT_TRUE(Text.startsWith("The connection to " + Link() + " was lost.")) << Text.toStdString();
+  EXPECT_TRUE(Text.contains("The entry of MMSI 992111111 was deleted and the new values were not confirmed"))
+      << Text.toStdString();
+  ExpectReconnectedAndRead();
+  EXPECT_EQ(Boxes.Seen.size(), 2u);
+  // The read after the return is all the station hears: no delete, no value of the write again.
+  const std::vector<std::string> Lost = ReceivedAfter(7);
+  ASSERT_FALSE(Lost.empty());
+  EXPECT_EQ(Lost.front().rfind("$AIAID,992222222,", 0), 0u) << Lost.front();
+  ExpectOnlyARead(ReceivedAfter(8));
+}
+
+TEST_F(ReconnectAgainstSimulator, SwitchedOffTheWindowStaysDisconnected) {
+  QTemporaryDir Home;
+  test::TScopedHome Scoped(Home.path());
+  ASSERT_TRUE(SetReconnectsLostPort(false));
+  ConnectAndRead({});
+  ASSERT_EQ(::kill(static_cast<pid_t>(Sim->Pid()), SIGUSR1), 0);
+  ASSERT_TRUE(Boxes.WaitFor(2, 10000));
+  EXPECT_EQ(FormMain->Panel_Connect->text(), "Disconnected");
+  EXPECT_FALSE(FormMain->BitBtn_Disconnect->isEnabled());
+  // The link is back after 300 ms, and the watch would look every second.
+  ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(Link()); }, 5000));
+  WaitUntil([] { return FormMain->VaComm_Std().IsOpen(); }, 2500);
+  EXPECT_FALSE(FormMain->VaComm_Std().IsOpen());
+  EXPECT_EQ(FormMain->Panel_Connect->text(), "Disconnected");
+  EXPECT_EQ(ReceivedAfter(6).size(), 0u);
+}
+
+}  // namespace
+}  // namespace tidewren
