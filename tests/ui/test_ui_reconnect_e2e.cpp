@@ -128,6 +128,16 @@ TEST_F(ReconnectAgainstSimulator, AWriteCutByTheLossIsReportedAndNotResumed) {
   ExpectOnlyARead(ReceivedAfter(8));
 }
 
+// Once the link is back (300 ms after the loss) the watch would have opened it within a second or so.
+void ExpectStaysDisconnectedWhileTheLinkIsBack(const QString& ALink) {
+  ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(ALink); }, 5000));
+  WaitUntil([] { return FormMain->VaComm_Std().IsOpen(); }, 2500);
+  EXPECT_FALSE(FormMain->VaComm_Std().IsOpen());
+  EXPECT_EQ(FormMain->Panel_Connect->text(), "Disconnected");
+  EXPECT_TRUE(FormMain->BitBtn_Connect->isEnabled());
+  EXPECT_FALSE(FormMain->BitBtn_Disconnect->isEnabled());
+}
+
 TEST_F(ReconnectAgainstSimulator, SwitchedOffTheWindowStaysDisconnected) {
   QTemporaryDir Home;
   test::TScopedHome Scoped(Home.path());
@@ -136,13 +146,20 @@ TEST_F(ReconnectAgainstSimulator, SwitchedOffTheWindowStaysDisconnected) {
   ASSERT_EQ(::kill(static_cast<pid_t>(Sim->Pid()), SIGUSR1), 0);
   ASSERT_TRUE(Boxes.WaitFor(2, 10000));
   EXPECT_EQ(FormMain->Panel_Connect->text(), "Disconnected");
-  EXPECT_FALSE(FormMain->BitBtn_Disconnect->isEnabled());
-  // The link is back after 300 ms, and the watch would look every second.
-  ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(Link()); }, 5000));
-  WaitUntil([] { return FormMain->VaComm_Std().IsOpen(); }, 2500);
-  EXPECT_FALSE(FormMain->VaComm_Std().IsOpen());
-  EXPECT_EQ(FormMain->Panel_Connect->text(), "Disconnected");
+  ExpectStaysDisconnectedWhileTheLinkIsBack(Link());
   EXPECT_EQ(ReceivedAfter(6).size(), 0u);
+}
+
+TEST_F(ReconnectAgainstSimulator, DisconnectWhileWaitingEndsTheWait) {
+  ConnectAndRead({});
+  ASSERT_EQ(::kill(static_cast<pid_t>(Sim->Pid()), SIGUSR1), 0);
+  ASSERT_TRUE(Boxes.WaitFor(2, 10000));
+  ASSERT_EQ(FormMain->Panel_Connect->text(), "Waiting for the port...");
+  ASSERT_TRUE(FormMain->BitBtn_Disconnect->isEnabled());
+  QTest::mouseClick(FormMain->BitBtn_Disconnect, Qt::LeftButton);
+  ExpectStaysDisconnectedWhileTheLinkIsBack(Link());
+  EXPECT_EQ(ReceivedAfter(6).size(), 0u);
+  EXPECT_TRUE(FormTerminal->Memo_Terminal->toPlainText().contains("No longer waiting for " + Link()));
 }
 
 }  // namespace
