@@ -14,22 +14,6 @@ QVariant Optional(const std::optional<T>& AValue) {
   return AValue ? QVariant::fromValue(*AValue) : QVariant(QMetaType::fromType<T>());
 }
 
-void BindStatic(QSqlQuery& AQuery, const std::optional<TStaticValues>& AValues) {
-  if (!AValues) {
-    for (int i = 0; i < 9; ++i) AQuery.addBindValue(QVariant(QMetaType::fromType<int>()));
-    return;
-  }
-  AQuery.addBindValue(AValues->MMSI);
-  AQuery.addBindValue(Text(AValues->Name));
-  AQuery.addBindValue(AValues->Typ);
-  AQuery.addBindValue(AValues->UTC_Min_A);
-  AQuery.addBindValue(AValues->StartSlot_A);
-  AQuery.addBindValue(AValues->Interval_A);
-  AQuery.addBindValue(AValues->UTC_Min_B);
-  AQuery.addBindValue(AValues->StartSlot_B);
-  AQuery.addBindValue(AValues->Interval_B);
-}
-
 std::optional<TStaticValues> StaticAt(const QSqlQuery& AQuery, int AFirst) {
   if (AQuery.value(AFirst).isNull()) return std::nullopt;
   TStaticValues Values;
@@ -126,26 +110,41 @@ std::optional<TAirHeard> AirHeardFromColumn(const QVariant& AValue) {
   return Air;
 }
 
-void BindRecord(QSqlQuery& AQuery, const TUnitRecord& ARecord) {
-  AQuery.addBindValue(Text(ARecord.Uuid));
-  AQuery.addBindValue(Text(ARecord.TimeUtc));
-  AQuery.addBindValue(Utf8Text(ARecord.Technician));
-  AQuery.addBindValue(Utf8Text(ARecord.Host));
-  AQuery.addBindValue(Utf8Text(ARecord.Port));
+QVariantList RecordValues(const TUnitRecord& ARecord) {
+  QVariantList Values;
+  Values.reserve(kColumnCount);
+  Values << Text(ARecord.Uuid) << Text(ARecord.TimeUtc) << Utf8Text(ARecord.Technician)
+         << Utf8Text(ARecord.Host) << Utf8Text(ARecord.Port);
   for (const std::string* Field :
        {&ARecord.Serial, &ARecord.PartNo, &ARecord.HW_Version, &ARecord.SW_Version})
-    AQuery.addBindValue(Text(*Field));
-  AQuery.addBindValue(Utf8Text(std::string(RecordActionName(ARecord))));
-  AQuery.addBindValue(ARecord.Success ? 1 : 0);
-  AQuery.addBindValue(Utf8Text(ARecord.Reason));
-  BindStatic(AQuery, ARecord.Before);
-  BindStatic(AQuery, ARecord.After);
-  AQuery.addBindValue(Optional(ARecord.AccuVoltage));
-  AQuery.addBindValue(Optional(ARecord.AccuLevel));
-  AQuery.addBindValue(Utf8Text(ARecord.UpdateFile));
-  AQuery.addBindValue(Text(ARecord.UpdateVersion));
-  AQuery.addBindValue(Text(ARecord.UpdateSha256));
-  AQuery.addBindValue(AirHeardColumn(ARecord.AirHeard));
+    Values << Text(*Field);
+  Values << Utf8Text(std::string(RecordActionName(ARecord))) << (ARecord.Success ? 1 : 0)
+         << Utf8Text(ARecord.Reason);
+  for (const std::optional<TStaticValues>* Static : {&ARecord.Before, &ARecord.After}) {
+    if (!*Static) {
+      for (int i = 0; i < 9; ++i) Values << QVariant(QMetaType::fromType<int>());
+      continue;
+    }
+    const TStaticValues& V = **Static;
+    Values << V.MMSI << Text(V.Name) << V.Typ << V.UTC_Min_A << V.StartSlot_A << V.Interval_A << V.UTC_Min_B
+           << V.StartSlot_B << V.Interval_B;
+  }
+  Values << Optional(ARecord.AccuVoltage) << Optional(ARecord.AccuLevel) << Utf8Text(ARecord.UpdateFile)
+         << Text(ARecord.UpdateVersion) << Text(ARecord.UpdateSha256) << AirHeardColumn(ARecord.AirHeard);
+  return Values;
+}
+
+void BindRecord(QSqlQuery& AQuery, const TUnitRecord& ARecord) {
+  for (const QVariant& Value : RecordValues(ARecord)) AQuery.addBindValue(Value);
+}
+
+QJsonObject RecordObject(const TUnitRecord& ARecord) {
+  static const QStringList Names = QString::fromLatin1(kColumns).split(QStringLiteral(", "));
+  const QVariantList Values = RecordValues(ARecord);
+  QJsonObject Object;
+  for (qsizetype i = 0; i < Names.size(); ++i)
+    Object.insert(Names[i], Values[i].isNull() ? QJsonValue() : QJsonValue::fromVariant(Values[i]));
+  return Object;
 }
 
 // The row's kColumns, whatever its action: a record of a newer program that is skipped here would never

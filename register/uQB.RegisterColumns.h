@@ -2,6 +2,7 @@
 // team's server, so that one binder and one reader serve both.
 #pragma once
 
+#include <QJsonObject>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -36,8 +37,12 @@ std::string Utf8Bytes(const QVariant& AValue);
 QString AirHeardColumn(const std::optional<TAirHeard>& AAir);
 std::optional<TAirHeard> AirHeardFromColumn(const QVariant& AValue);
 
-// Adds the record's kColumnCount values to the query's positional bindings.
+// The record's kColumnCount values in kColumns' order, as the columns hold them.
+QVariantList RecordValues(const TUnitRecord& ARecord);
+// Adds them to the query's positional bindings.
 void BindRecord(QSqlQuery& AQuery, const TUnitRecord& ARecord);
+// The same as a JSON object keyed by column name, NULL as null.
+QJsonObject RecordObject(const TUnitRecord& ARecord);
 // The kColumns that start at column AFirst of the current row. An action this program does not know
 // (written by a newer one) comes back as uaOther with its word, and every other column as it is.
 std::optional<TUnitRecord> RecordAt(const QSqlQuery& AQuery, int AFirst = 0);

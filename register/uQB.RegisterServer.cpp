@@ -2,6 +2,8 @@
 
 #include <libpq-fe.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -22,10 +24,6 @@ using register_columns::kColumns;
 namespace {
 
 std::atomic<unsigned> g_Connections{0};
-
-// Rows per INSERT: one statement carries 36 values a row, far inside the server's limit of 65535
-// parameters, and a round trip then moves a hundred records.
-constexpr std::size_t kRowsPerInsert = 100;
 
 // Defaults for what the address leaves open. A laptop on a dead network must not wait for the
 // operating system's minutes-long TCP time-outs: a sync gives up, says so, and the records wait.
@@ -341,29 +339,20 @@ bool TRegisterServer::ReadMeta(int& ALayout, int& ARevision) {
 bool TRegisterServer::Push(const std::vector<TNumberedRecord>& ARecords) {
   if (ARecords.empty()) return true;
   if (!FDb.isOpen() && !Connect()) return false;
-  if (!FDb.transaction()) return FailQuery(FDb.lastError());
+  // The batch as one JSON text in one statement: the server plans it once, and no value is bound or
+  // quoted one by one. Columns the text leaves out take their defaults; the trigger numbers each record.
+  QJsonArray Rows;
+  for (const TNumberedRecord& Numbered : ARecords)
+    Rows.append(register_columns::RecordObject(Numbered.Record));
   QSqlQuery Insert(FDb);
-  for (std::size_t First = 0; First < ARecords.size(); First += kRowsPerInsert) {
-    const std::size_t Rows = std::min(kRowsPerInsert, ARecords.size() - First);
-    const QString Row = QStringLiteral("(?%1)").arg(QStringLiteral(", ?").repeated(kColumnCount - 1));
-    QStringList Values;
-    for (std::size_t i = 0; i < Rows; ++i) Values << Row;
-    // The identifier keeps a record once, however often a cut-off push is repeated.
-    Insert.prepare(QStringLiteral("INSERT INTO tidewren.records (%1) VALUES %2 ON CONFLICT (uuid) DO NOTHING")
-                       .arg(QLatin1String(kColumns), Values.join(QStringLiteral(", "))));
-    for (std::size_t i = First; i < First + Rows; ++i)
-      register_columns::BindRecord(Insert, ARecords[i].Record);
-    if (!Insert.exec()) {
-      const QSqlError Error = Insert.lastError();
-      FDb.rollback();
-      return FailQuery(Error);
-    }
-  }
-  if (!FDb.commit()) {
-    const QSqlError Error = FDb.lastError();
-    FDb.rollback();
-    return FailQuery(Error);
-  }
+  Insert.prepare(QStringLiteral("INSERT INTO tidewren.records (%1) SELECT %1 FROM "
+                                "json_populate_recordset(NULL::tidewren.records, ?::json) "
+                                "ON CONFLICT (uuid) DO NOTHING")
+                     .arg(QLatin1String(kColumns)));
+  Insert.addBindValue(QString::fromUtf8(QJsonDocument(Rows).toJson(QJsonDocument::Compact)));
+  // One statement is its own transaction: the identifier keeps a record once, however often a cut-off
+  // push is repeated.
+  if (!Insert.exec()) return FailQuery(Insert.lastError());
   return true;
 }
 

@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "register/uQB.Register.h"
 #include "tests/e2e/SimHarness.h"
 
 extern char** environ;
@@ -98,8 +101,59 @@ double WireMs(std::int64_t ABytes) {
   return static_cast<double>(ABytes) * 10.0 * 1000.0 / TSerialLink::BaudRate;
 }
 
-void CliRead(benchmark::State& State, bool Paced) {
+// A register of ARecords records of 2,000 units, as years of a team's history leave it, in the data folder
+// under AHome.
+bool FillRegister(const QString& AHome, long ARecords) {
+  TRegister Register(AHome + QStringLiteral("/data/Tidewren/register.sqlite"));
+  std::vector<TUnitRecord> Batch;
+  for (long n = 0; n < ARecords; ++n) {
+    TUnitRecord R;
+    R.Uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    R.TimeUtc = QDateTime::fromSecsSinceEpoch(1546844400 + n * 180, Qt::UTC)
+                    .toString(Qt::ISODateWithMs)
+                    .toStdString();
+    R.Technician = "tech-" + std::to_string(n % 8);
+    R.Host = "laptop-" + std::to_string(n % 8);
+    R.Port = "/dev/ttyUSB0";
+    R.Serial = "SN" + std::to_string(100000 + n % 2000);
+    R.PartNo = "AT-100";
+    R.HW_Version = "1.2";
+    R.SW_Version = "3.1";
+    R.Action = n % 5 == 1 ? uaWrite : uaRead;
+    R.Success = true;
+    R.Before =
+        TStaticValues{static_cast<std::int32_t>(992000000 + n % 2000), "BUOY", 5, 1, 240, 3, 31, 1740, 3};
+    if (R.Action == uaWrite) R.After = R.Before;
+    R.AccuVoltage = 12.5;
+    R.AccuLevel = 80;
+    Batch.push_back(std::move(R));
+    if (Batch.size() == 10000 || n + 1 == ARecords) {
+      if (!Register.AddAll(Batch)) return false;
+      Batch.clear();
+    }
+  }
+  return true;
+}
+
+void CliRead(benchmark::State& State, bool Paced, long ARegisterRecords = 0) {
   QTemporaryDir Dir;
+  // Settings and register of the benchmark's own, never the user's.
+  const QString Home = Dir.filePath(QStringLiteral("home"));
+  if (!Dir.isValid() || !FillRegister(Home, ARegisterRecords)) {
+    State.SkipWithError("cannot prepare the register");
+    return;
+  }
+  const QByteArray OldData = qgetenv("XDG_DATA_HOME");
+  const QByteArray OldConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_DATA_HOME", (Home + QStringLiteral("/data")).toLocal8Bit());
+  qputenv("XDG_CONFIG_HOME", (Home + QStringLiteral("/config")).toLocal8Bit());
+  struct TRestore {
+    QByteArray Data, Config;
+    ~TRestore() {
+      qputenv("XDG_DATA_HOME", Data);
+      qputenv("XDG_CONFIG_HOME", Config);
+    }
+  } Restore{OldData, OldConfig};
   const std::string Transcript = Dir.filePath(QStringLiteral("transcript.txt")).toStdString();
   QStringList Options = {"--transcript", QString::fromStdString(Transcript)};
   Options << (Paced ? QStringList{"--baud", QString::number(TSerialLink::BaudRate)}
@@ -117,12 +171,14 @@ void CliRead(benchmark::State& State, bool Paced) {
   double WireTotalMs = 0;
   double DialogueMs = 0;
   double Bytes = 0;
+  std::vector<double> Times;
   for (auto _ : State) {
     const double Seconds = RunSeconds(Command);
     if (Seconds < 0) {
       State.SkipWithError("tidewren-cli read failed");
       return;
     }
+    Times.push_back(Seconds * 1000.0);
     const TDialogue Dialogue = ReadDialogue(Transcript, Offset);
     if (Dialogue.FirstInMs < 0 || Dialogue.LastOutMs < 0) {
       State.SkipWithError("the transcript holds no dialogue");
@@ -144,6 +200,8 @@ void CliRead(benchmark::State& State, bool Paced) {
   State.counters["command_ms"] = CommandMs / Runs;
   State.counters["command_min_ms"] = MinMs;
   State.counters["command_max_ms"] = MaxMs;
+  std::sort(Times.begin(), Times.end());
+  State.counters["command_median_ms"] = Times.empty() ? 0 : Times[Times.size() / 2];
   State.counters["dialogue_ms"] = DialogueMs / Runs;
   State.counters["outside_ms"] = (CommandMs - DialogueMs) / Runs;
   State.counters["bytes"] = Bytes / Runs;
@@ -159,6 +217,12 @@ void BM_CliReadAt19200Baud(benchmark::State& State) {
 }
 void BM_CliReadUnpaced(benchmark::State& State) {
   CliRead(State, false);
+}
+
+// The same paced read with a register of the given size: a command pays nothing that grows with the
+// register but the record it adds.
+void BM_CliReadWithRegister(benchmark::State& State) {
+  CliRead(State, true, static_cast<long>(State.range(0)));
 }
 
 void BM_CliHelp(benchmark::State& State) {
@@ -185,6 +249,12 @@ void BM_CliHelp(benchmark::State& State) {
 
 BENCHMARK(BM_CliReadAt19200Baud)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_CliReadUnpaced)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_CliReadWithRegister)
+    ->Arg(0)
+    ->Arg(200000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(21);
 BENCHMARK(BM_CliHelp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
 }  // namespace

@@ -658,6 +658,23 @@ int Run(int argc, char** argv) {
          ServerCell(Load)});
   }
 
+  Say("first push of a workstation's own records...");
+  {
+    const TWorkstation Pusher = MakeWorkstation(Root, "pusher");
+    const int Own = static_cast<int>(std::min<long>(Options.Records / 10, 20000));
+    for (int Done = 0; Done < Own; Done += 1000) AddNewRecords(Pusher, 1000, 10000 + Done / 1000);
+    TServerWatch Watch(*Server);
+    const std::vector<TRun> Runs = SyncAtOnce({Pusher}, Uri);
+    const TServerLoad Load = Watch.Finish();
+    if (Runs[0].Sent != Own) Die("the push sent " + std::to_string(Runs[0].Sent));
+    Rows.push_back({"First sync of a workstation with " + std::to_string(Own) +
+                        " records of its own (pushed) and the server's (pulled)",
+                    Fixed(Runs[0].WallS, 1) + " s wall, CPU " + Fixed(Runs[0].CpuS, 1) + " s, peak RSS " +
+                        Fixed(Runs[0].PeakRssMiB, 0) + " MiB",
+                    ServerCell(Load)});
+    fs::remove_all(Pusher.Folder);
+  }
+
   std::string Cpu = "an unknown CPU";
   {
     std::ifstream Info("/proc/cpuinfo");
