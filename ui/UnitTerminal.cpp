@@ -145,8 +145,7 @@ TFormTerminal::TFormTerminal(QWidget* AOwner) : QWidget(AOwner, Qt::Window) {
   CheckBox_TimeStamps->setGeometry(384, 679, 110, 25);
   CheckBox_TimeStamps->setChecked(FTimeStamps);
   CheckBox_TimeStamps->setToolTip(
-      QStringLiteral("Show when each line came, UTC to the millisecond; saved logs "
-                     "always have it"));
+      QStringLiteral("Show when each line came, UTC to the millisecond; saved logs always have it"));
 
   BitBtn_SaveLog = new QPushButton(QStringLiteral("Save log\u2026"), this);
   BitBtn_SaveLog->setObjectName(QStringLiteral("BitBtn_SaveLog"));
@@ -156,7 +155,6 @@ TFormTerminal::TFormTerminal(QWidget* AOwner) : QWidget(AOwner, Qt::Window) {
   Edit_Filter->setObjectName(QStringLiteral("Edit_Filter"));
   Edit_Filter->setGeometry(8, 710, 200, 25);
   Edit_Filter->setPlaceholderText(QStringLiteral("Filter: text in the line"));
-  Edit_Filter->setClearButtonEnabled(true);
   NameControl(Edit_Filter, QStringLiteral("Filter"));
   auto* kindLabel = new QLabel(QStringLiteral("Kind:"), this);
   kindLabel->setObjectName(QStringLiteral("Label_Kind"));
@@ -186,6 +184,8 @@ TFormTerminal::TFormTerminal(QWidget* AOwner) : QWidget(AOwner, Qt::Window) {
   Label_SendPreview->setTextFormat(Qt::PlainText);
   MarkStatusText(Label_SendPreview, QStringLiteral("What will be sent"));
 
+  // Each change of the filter lays the whole log out again, a second or two at 100,000 lines: not on
+  // every key typed.
   FFilterTimer.setSingleShot(true);
   FFilterTimer.setInterval(300);
   FCountTimer.setSingleShot(true);
