@@ -5,13 +5,16 @@
 #include <signal.h>
 
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "settings/uQB.Settings.h"
 #include "tests/e2e/SimHarness.h"
 #include "tests/ui/GuiHarness.h"
+#include "ui/UnitBootL.h"
 #include "ui/UnitMain.h"
 #include "ui/UnitTerminal.h"
 
@@ -126,6 +129,44 @@ TEST_F(ReconnectAgainstSimulator, AWriteCutByTheLossIsReportedAndNotResumed) {
   ASSERT_FALSE(Lost.empty());
   EXPECT_EQ(Lost.front().rfind("$AIAID,992222222,", 0), 0u) << Lost.front();
   ExpectOnlyARead(ReceivedAfter(8));
+}
+
+TEST_F(ReconnectAgainstSimulator, AnUpdateCutByTheLossIsNotResumedAndTheReadWaitsForTheFirmwareWindow) {
+  // A slow flash, so the transfer is surely under way when the adapter goes.
+  ConnectAndRead({"--flash-delay", "150"});
+  const QString Update = Dir.filePath("update.qbc");
+  QProcess Make;
+  Make.start(QStringLiteral(TIDEWREN_SIM_PATH),
+             {"--make-update", Update, "--size", "20000", "--version", "2.0.0"});
+  ASSERT_TRUE(Make.waitForFinished(10000));
+  std::size_t LinesBeforeLoss = 0;
+  QTimer::singleShot(0, [&] {
+    Form_BootL->OpenUpdateFile(Update);
+    QTest::mouseClick(Form_BootL->BitBtn_Send, Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([] { return Form_BootL->ProgressBar_Trans->value() > 0; }, 10000));
+    EXPECT_EQ(::kill(static_cast<pid_t>(Sim->Pid()), SIGUSR1), 0);
+    EXPECT_TRUE(Boxes.WaitFor(2, 10000));
+    LinesBeforeLoss = test::ReceivedLines(Transcript()).size();
+    // The link is back, but the firmware window holds it while it is open.
+    EXPECT_TRUE(WaitUntil([&] { return QFileInfo::exists(Link()); }, 5000));
+    EXPECT_FALSE(WaitUntil([] { return FormMain->VaComm_Std().IsOpen(); }, 2500));
+    Form_BootL->reject();
+  });
+  FormMain->Update1->trigger();
+  ASSERT_EQ(Boxes.Seen.size(), 2u);
+  EXPECT_EQ(Boxes.Seen[1].Caption, "Error");
+
+  ASSERT_TRUE(WaitUntil([] { return FormMain->Panel_Connect->text() == "Reconnected"; }, 5000));
+  ASSERT_TRUE(WaitUntil([] { return !FormMain->JobRunning(); }, 15000));
+  // An update that stopped leaves the station in its bootloader, which answers no query: the read says
+  // so, and the technician starts the update again.
+  EXPECT_TRUE(FormMain->Panel_Connect->toolTip().endsWith("AtoN reading failed !"))
+      << FormMain->Panel_Connect->toolTip().toStdString();
+  // Only the read's queries reach the station after the loss: no block, no bootloader command.
+  const std::vector<std::string> After = ReceivedAfter(LinesBeforeLoss);
+  ASSERT_FALSE(After.empty());
+  for (const std::string& Line : After)
+    EXPECT_TRUE(Line.rfind("$AIAIQ,", 0) == 0 || Line.rfind("$RUZU,GET,", 0) == 0) << Line;
 }
 
 // Once the link is back (300 ms after the loss) the watch would have opened it within a second or so.
