@@ -373,6 +373,13 @@ std::vector<TUnitRecord> TRegister::History(const THistoryFilter& AFilter) {
   return Records;
 }
 
+bool UnitMatches(const TUnitSummary& AUnit, const QString& AFilterText) {
+  const QString Filter = AFilterText.trimmed();
+  return Filter.isEmpty() || Text(AUnit.Serial).contains(Filter, Qt::CaseInsensitive) ||
+         Text(AUnit.Name).contains(Filter, Qt::CaseInsensitive) ||
+         (AUnit.MMSI && QString::number(*AUnit.MMSI).contains(Filter));
+}
+
 std::vector<TUnitSummary> TRegister::Units(const QString& AFilterText) {
   std::vector<TUnitSummary> Units;
   Flush();
@@ -387,10 +394,14 @@ std::vector<TUnitSummary> TRegister::Units(const QString& AFilterText) {
   };
   const QString Sql =
       QStringLiteral(
-          "WITH units AS (SELECT s.serial, %1 AS last_seq, %2 AS configuration_seq, %3 AS battery_seq, "
-          "%4 AS firmware_seq, (SELECT COUNT(*) FROM records r WHERE r.serial = s.serial) AS count "
-          "FROM (SELECT DISTINCT serial FROM records WHERE serial <> '') AS s) "
-          "SELECT u.serial, u.count, l.part_no, l.hw_version, l.time_utc, l.technician, l.action, l.success, "
+          // The serial numbers one index step each, not by reading the whole index: the list costs what
+          // the units cost, not what their years of records do.
+          "WITH RECURSIVE serials(serial) AS (SELECT MIN(serial) FROM records WHERE serial > '' UNION ALL "
+          "SELECT (SELECT MIN(serial) FROM records WHERE serial > s.serial) FROM serials AS s "
+          "WHERE s.serial IS NOT NULL), "
+          "units AS (SELECT s.serial, %1 AS last_seq, %2 AS configuration_seq, %3 AS battery_seq, "
+          "%4 AS firmware_seq FROM serials AS s WHERE s.serial IS NOT NULL) "
+          "SELECT u.serial, l.part_no, l.hw_version, l.time_utc, l.technician, l.action, l.success, "
           "CASE WHEN c.action <> 'air-check' THEN c.after_mmsi END, c.after_name, c.before_mmsi, "
           "c.before_name, "
           "b.accu_voltage, b.accu_level, "
@@ -417,31 +428,26 @@ std::vector<TUnitSummary> TRegister::Units(const QString& AFilterText) {
   while (Query.next()) {
     TUnitSummary Unit;
     Unit.Serial = Bytes(Query.value(0));
-    Unit.Records = static_cast<std::size_t>(Query.value(1).toLongLong());
-    Unit.PartNo = Bytes(Query.value(2));
-    Unit.HW_Version = Bytes(Query.value(3));
-    Unit.LastTimeUtc = Bytes(Query.value(4));
-    Unit.LastTechnician = register_columns::Utf8Bytes(Query.value(5));
-    Unit.LastAction = UnitActionFromName(Bytes(Query.value(6))).value_or(uaOther);
-    Unit.LastSuccess = Query.value(7).toInt() != 0;
-    if (!Query.value(8).isNull()) {
-      Unit.MMSI = Query.value(8).toInt();
-      Unit.Name = Bytes(Query.value(9));
-    } else if (!Query.value(10).isNull()) {
-      Unit.MMSI = Query.value(10).toInt();
-      Unit.Name = Bytes(Query.value(11));
+    Unit.PartNo = Bytes(Query.value(1));
+    Unit.HW_Version = Bytes(Query.value(2));
+    Unit.LastTimeUtc = Bytes(Query.value(3));
+    Unit.LastTechnician = register_columns::Utf8Bytes(Query.value(4));
+    Unit.LastAction = UnitActionFromName(Bytes(Query.value(5))).value_or(uaOther);
+    Unit.LastSuccess = Query.value(6).toInt() != 0;
+    if (!Query.value(7).isNull()) {
+      Unit.MMSI = Query.value(7).toInt();
+      Unit.Name = Bytes(Query.value(8));
+    } else if (!Query.value(9).isNull()) {
+      Unit.MMSI = Query.value(9).toInt();
+      Unit.Name = Bytes(Query.value(10));
     }
-    if (!Query.value(12).isNull()) Unit.AccuVoltage = Query.value(12).toDouble();
-    if (!Query.value(13).isNull()) Unit.AccuLevel = Query.value(13).toInt();
-    const bool Updated = Bytes(Query.value(15)) == UnitActionName(uaFirmwareUpdate) &&
-                         Query.value(16).toInt() != 0 && !Query.value(17).toString().isEmpty();
-    Unit.SW_Version = Bytes(Query.value(Updated ? 17 : 14));
+    if (!Query.value(11).isNull()) Unit.AccuVoltage = Query.value(11).toDouble();
+    if (!Query.value(12).isNull()) Unit.AccuLevel = Query.value(12).toInt();
+    const bool Updated = Bytes(Query.value(14)) == UnitActionName(uaFirmwareUpdate) &&
+                         Query.value(15).toInt() != 0 && !Query.value(16).toString().isEmpty();
+    Unit.SW_Version = Bytes(Query.value(Updated ? 16 : 13));
 
-    if (!Filter.isEmpty() && !Text(Unit.Serial).contains(Filter, Qt::CaseInsensitive) &&
-        !Text(Unit.Name).contains(Filter, Qt::CaseInsensitive) &&
-        !(Unit.MMSI && QString::number(*Unit.MMSI).contains(Filter)))
-      continue;
-    Units.push_back(std::move(Unit));
+    if (UnitMatches(Unit, Filter)) Units.push_back(std::move(Unit));
   }
   Worked();
   return Units;

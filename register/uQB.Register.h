@@ -52,10 +52,13 @@ struct TUnitSummary {
   // From the newest record that has either.
   std::optional<double> AccuVoltage;
   std::optional<std::int32_t> AccuLevel;
-  std::size_t Records = 0;
 
   bool operator==(const TUnitSummary&) const = default;
 };
+
+// Whether the unit's serial number, name or MMSI contains the filter text, ignoring case and the blanks
+// around it; every unit matches an empty one.
+bool UnitMatches(const TUnitSummary& AUnit, const QString& AFilterText);
 
 // A record as one side of a sync numbers it: the local file's sequence when it is pushed, the server's
 // when it is pulled.

@@ -329,7 +329,7 @@ TFormHistory::TFormHistory(TRegister& ARegister, QWidget* AOwner)
   SetTabOrder({Edit_Filter, BitBtn_AllUnits, BitBtn_Refresh, Grid_Units, Grid_Records, Chart_Battery,
                BitBtn_LoadIntoPanel, BitBtn_Export});
 
-  connect(Edit_Filter, &QLineEdit::textChanged, this, [this] { FillUnits(); });
+  connect(Edit_Filter, &QLineEdit::textChanged, this, [this] { ShowUnits(); });
   connect(BitBtn_AllUnits, &QPushButton::clicked, this, [this] { ChooseUnit(QString()); });
   connect(BitBtn_Refresh, &QPushButton::clicked, this, &TFormHistory::Refresh);
   connect(Grid_Units->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -394,8 +394,15 @@ void TFormHistory::ReloadIfDue() {
 }
 
 void TFormHistory::FillUnits() {
-  FUnits = FRegister.Units(Edit_Filter->text());
+  FAllUnits = FRegister.Units();
   NoteError();
+  ShowUnits();
+}
+
+void TFormHistory::ShowUnits() {
+  FUnits.clear();
+  for (const TUnitSummary& unit : FAllUnits)
+    if (UnitMatches(unit, Edit_Filter->text())) FUnits.push_back(unit);
   {
     // Filling the grid is no choice of the user's.
     const QSignalBlocker quiet(Grid_Units->selectionModel());

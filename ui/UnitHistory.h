@@ -88,7 +88,9 @@ class TFormHistory : public QWidget {
   void showEvent(QShowEvent* AEvent) override;
 
  private:
+  // Reads the units anew, then shows those the filter lets through.
   void FillUnits();
+  void ShowUnits();
   void FillRecords();
   void FillChart();
   void UnitSelectionChanged();
@@ -106,6 +108,8 @@ class TFormHistory : public QWidget {
   QDateTimeAxis* FAxisTime;
   QValueAxis* FAxisVoltage;
 
+  // Every unit as last read, and those the filter shows: a key in the filter reads nothing.
+  std::vector<TUnitSummary> FAllUnits;
   std::vector<TUnitSummary> FUnits;
   QString FChosenSerial;
   // The whole register's records, read once per refresh while no unit is chosen: the filter then only

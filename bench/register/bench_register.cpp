@@ -26,7 +26,8 @@ using tidewren::TRegister;
 using tidewren::TStaticValues;
 using tidewren::TUnitRecord;
 
-constexpr int kRecords = 100000;
+// TIDEWREN_BENCH_RECORDS sets another size (a team's years: a million).
+int kRecords = 100000;
 constexpr int kUnits = 2000;
 
 QString g_Path;
@@ -63,7 +64,7 @@ TUnitRecord RecordNumber(int ANumber) {
   Record.SW_Version = "3." + std::to_string(Round / 10);
   Record.Success = Round % 9 != 8;
   if (!Record.Success) Record.Reason = "no answer from the device";
-  const std::int32_t MMSI = 992000000 + Unit * 10 + Round / 20;
+  const std::int32_t MMSI = 992000000 + Unit * 100 + Round / 20;
   const TStaticValues Held{MMSI, "BUOY " + std::to_string(Unit), 5, 1, 240, 3, 31, 1740, 3};
   switch (Round % 5) {
     case 0:
@@ -77,7 +78,7 @@ TUnitRecord RecordNumber(int ANumber) {
       Record.Action = tidewren::uaWrite;
       Record.Before = Held;
       Record.After = Held;
-      Record.After->MMSI = 992000000 + Unit * 10 + (Round + 1) / 20;
+      Record.After->MMSI = 992000000 + Unit * 100 + (Round + 1) / 20;
       break;
     case 2:
       Record.Action = tidewren::uaFirmwareUpdate;
@@ -144,7 +145,8 @@ void BM_RegisterUnitHistory(benchmark::State& AState) {
   for (auto _ : AState) {
     Filter.Serial = SerialOf(Unit);
     Unit = (Unit + 7) % kUnits;
-    if (Register.History(Filter).size() != kRecords / kUnits) AState.SkipWithError("a record missing");
+    if (Register.History(Filter).size() != static_cast<std::size_t>(kRecords / kUnits))
+      AState.SkipWithError("a record missing");
   }
   Describe(AState);
 }
@@ -155,7 +157,7 @@ void BM_RegisterHolderOf(benchmark::State& AState) {
   int Unit = 0;
   for (auto _ : AState) {
     // The MMSI each unit holds after its last round.
-    const std::int32_t MMSI = 992000000 + Unit * 10 + (kRecords / kUnits) / 20;
+    const std::int32_t MMSI = 992000000 + Unit * 100 + (kRecords / kUnits) / 20;
     Unit = (Unit + 7) % kUnits;
     if (!Register.CurrentHolderOf(MMSI)) AState.SkipWithError("no holder found");
   }
@@ -204,6 +206,8 @@ BENCHMARK(BM_RegisterAddOne)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   QCoreApplication App(argc, argv);
+  if (const int Records = qEnvironmentVariableIntValue("TIDEWREN_BENCH_RECORDS"); Records >= kUnits)
+    kRecords = Records;
   QTemporaryDir Dir;
   g_Path = Dir.filePath(QStringLiteral("register.sqlite"));
   const auto Start = std::chrono::steady_clock::now();

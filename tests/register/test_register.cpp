@@ -707,7 +707,6 @@ TEST_F(RegisterContentsTest, UnitsShowWhatTheirNewestRecordsSay) {
   Second.LastSuccess = true;
   Second.AccuVoltage = 11.9;
   Second.AccuLevel = 40;
-  Second.Records = 3;
   TUnitSummary First;
   First.Serial = "QB-0001";
   First.PartNo = "AT-100";
@@ -720,7 +719,6 @@ TEST_F(RegisterContentsTest, UnitsShowWhatTheirNewestRecordsSay) {
   First.LastAction = uaRead;
   First.LastSuccess = true;
   First.AccuVoltage = 12.1;  // the newest battery report had no level
-  First.Records = 3;
   EXPECT_EQ(FRegister.Units(), (std::vector<TUnitSummary>{Second, First}));
 
   const auto Serials = [&](const QString& AFilter) {
