@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <random>
 
 #include "ui/UnitTerminal.h"
@@ -59,6 +60,9 @@ void BM_TerminalAppend(benchmark::State& State) {
 
     double first_ns = 0;
     double last_ns = 0;
+    // Processor time as well: on a shared machine the wall clock also counts other programs' turns.
+    std::clock_t cpu_mark = std::clock();
+    double first_cpu_us = 0;
     Clock::time_point mark = Clock::now();
     const Clock::time_point start = mark;
     for (int i = 1; i <= kLines; ++i) {
@@ -68,17 +72,26 @@ void BM_TerminalAppend(benchmark::State& State) {
         terminal.AddReceiveText(sentence);
       }
       if (i % kRepaintEvery == 0) QCoreApplication::processEvents();
-      if (i == kWindow) first_ns = std::chrono::duration<double, std::nano>(Clock::now() - mark).count();
-      if (i == kLines - kWindow) mark = Clock::now();
+      if (i == kWindow) {
+        first_ns = std::chrono::duration<double, std::nano>(Clock::now() - mark).count();
+        first_cpu_us = 1e6 * static_cast<double>(std::clock() - cpu_mark) / CLOCKS_PER_SEC;
+      }
+      if (i == kLines - kWindow) {
+        mark = Clock::now();
+        cpu_mark = std::clock();
+      }
       // Past the limit every line drops one: what the log holds should stay as it is.
       if (i == kLines / 2) State.counters["rss_half_mib"] = ResidentMiB();
     }
     last_ns = std::chrono::duration<double, std::nano>(Clock::now() - mark).count();
+    const double last_cpu_us = 1e6 * static_cast<double>(std::clock() - cpu_mark) / CLOCKS_PER_SEC;
     const double total_s = std::chrono::duration<double>(Clock::now() - start).count();
     State.SetIterationTime(total_s);
     State.counters["first_10k_us_per_line"] = first_ns / kWindow / 1000.0;
     State.counters["last_10k_us_per_line"] = last_ns / kWindow / 1000.0;
     State.counters["last_over_first"] = last_ns / first_ns;
+    State.counters["first_10k_cpu_us_per_line"] = first_cpu_us / kWindow;
+    State.counters["last_10k_cpu_us_per_line"] = last_cpu_us / kWindow;
     State.counters["blocks"] = terminal.Memo_Terminal->document()->blockCount();
     State.counters["rss_end_mib"] = ResidentMiB();
 
