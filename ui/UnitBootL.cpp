@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QDate>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -129,12 +130,6 @@ TForm_BootL::TForm_BootL(QWidget* AOwner) : QDialog(AOwner) {
   SetReadingOrder(PageControl2, {PageControl2->tabBar()});
   // Each tab column by column, then the log under the tabs.
   SetTabOrder({BitBtnOpenCrypt, BitBtn_Info, Edit_Crypt, BitBtn_Send, BitBtn_Cancel, Memo_Update, Memo_Log});
-
-  OpenDialog_QBC = new QFileDialog(this);
-  OpenDialog_QBC->setObjectName(QStringLiteral("OpenDialog_QBC"));
-  OpenDialog_QBC->setNameFilter(QStringLiteral("qbc (*.qbc)"));
-  OpenDialog_QBC->setFileMode(QFileDialog::ExistingFile);
-  OpenDialog_QBC->setAcceptMode(QFileDialog::AcceptOpen);
 
   Timer_BootL.setObjectName(QStringLiteral("Timer_BootL"));
   Timer_BootL.SetOnTick([this] { Timer_BootLTimer(); });
@@ -473,8 +468,20 @@ void TForm_BootL::reject() {
 
 void TForm_BootL::BitBtnOpenCryptClick() {
   if (ExchangeRunning()) return;
-  if (OpenDialog_QBC->exec() != QDialog::Accepted || OpenDialog_QBC->selectedFiles().isEmpty()) return;
-  OpenUpdateFile(OpenDialog_QBC->selectedFiles().constFirst());
+  QFileDialog* dialog = OpenDialog_QBC();
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return;
+  OpenUpdateFile(dialog->selectedFiles().constFirst());
+}
+
+QFileDialog* TForm_BootL::OpenDialog_QBC() {
+  if (!FOpenDialog_QBC) {
+    FOpenDialog_QBC = new QFileDialog(this);
+    FOpenDialog_QBC->setObjectName(QStringLiteral("OpenDialog_QBC"));
+    FOpenDialog_QBC->setNameFilter(QStringLiteral("qbc (*.qbc)"));
+    FOpenDialog_QBC->setFileMode(QFileDialog::ExistingFile);
+    FOpenDialog_QBC->setAcceptMode(QFileDialog::AcceptOpen);
+  }
+  return FOpenDialog_QBC;
 }
 
 void TForm_BootL::Refused(const QString& AWhy) {

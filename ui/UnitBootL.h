@@ -5,7 +5,6 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -25,6 +24,7 @@
 #include "firmware/uQB.BootL_TransferClock.h"
 #include "link/uQB.BootL_QtTimer.h"
 
+class QFileDialog;
 class QHideEvent;
 class QShowEvent;
 
@@ -106,7 +106,9 @@ class TForm_BootL : public QDialog {
   QPlainTextEdit* Memo_Update;
   QPlainTextEdit* Memo_Log;
   TBootL_QtTimer Timer_BootL;
-  QFileDialog* OpenDialog_QBC;
+  // Made on first use: a file dialog builds its file-system model and looks up its icons in the theme,
+  // which costs the start-up more than the rest of this window.
+  QFileDialog* OpenDialog_QBC();
 
   QTableWidget* StringGrid_Config;
   QPushButton* BitBtn_SendConfig;
@@ -149,6 +151,7 @@ class TForm_BootL : public QDialog {
   bool FCOM_PortIsOpen = false;
   QString FProductName;
   bool FShowConfig = false;
+  QFileDialog* FOpenDialog_QBC = nullptr;
 
   TBootL_Exchange FExchange{Timer_BootL};
   // Set while a received line is handed to the exchange: its first log line is that line, and it is drawn

@@ -54,13 +54,11 @@ TFormReset::TFormReset(QWidget* AOwner) : QDialog(AOwner) {
   BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
   BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
   BitBtn1->setGeometry(63, 64, 75, 25);
-  BitBtn1->setIcon(this->style()->standardIcon(QStyle::SP_DialogOkButton));
   BitBtn1->setDefault(true);
 
   BitBtn2 = new QPushButton(QStringLiteral("Cancel"), this);
   BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
   BitBtn2->setGeometry(144, 64, 75, 25);
-  BitBtn2->setIcon(this->style()->standardIcon(QStyle::SP_DialogCancelButton));
   BitBtn2->setAutoDefault(false);
 
   connect(BitBtn1, &QPushButton::clicked, this, &TFormReset::BitBtn1Click);
@@ -68,6 +66,12 @@ TFormReset::TFormReset(QWidget* AOwner) : QDialog(AOwner) {
 }
 
 void TFormReset::showEvent(QShowEvent* Event) {
+  // Looked up in the icon theme only now: the lookup walks every size folder of the theme, and most runs
+  // never ask for the code.
+  if (BitBtn1->icon().isNull()) {
+    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+  }
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
     move(area.center() - QPoint(width() / 2, height() / 2));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -67,6 +68,20 @@ class FirmwareWindow : public ::testing::Test {
   TBoxCloser Boxes;
 };
 
+// A file dialog builds a file-system model and looks up a dozen theme icons as it is made, which once
+// cost the start-up more than the whole main window: none may exist until an update file is chosen.
+TEST_F(FirmwareWindow, TheUpdateFileDialogIsMadeOnFirstUseAndKept) {
+  for (QWidget* widget : QApplication::allWidgets()) {
+    EXPECT_EQ(qobject_cast<QFileDialog*>(widget), nullptr) << widget->objectName().toStdString();
+  }
+  QFileDialog* dialog = W->OpenDialog_QBC();
+  EXPECT_EQ(dialog->parent(), W);
+  EXPECT_EQ(dialog->objectName(), "OpenDialog_QBC");
+  EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+  EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+  EXPECT_EQ(W->OpenDialog_QBC(), dialog);
+}
+
 TEST_F(FirmwareWindow, ShowsItsControlsWithTheirCaptions) {
   ShowWithPort(false);
   EXPECT_EQ(W->windowTitle(), "Tidewren - Firmware Update");
@@ -93,7 +108,7 @@ TEST_F(FirmwareWindow, ShowsItsControlsWithTheirCaptions) {
   }
   EXPECT_EQ(W->Memo_Log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(W->Memo_Log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-  EXPECT_EQ(W->OpenDialog_QBC->nameFilters(), QStringList{"qbc (*.qbc)"});
+  EXPECT_EQ(W->OpenDialog_QBC()->nameFilters(), QStringList{"qbc (*.qbc)"});
   EXPECT_EQ(W->BitBtn_SendConfig->text(), "Config Kestavan");
   EXPECT_EQ(W->BitBtn_ReadConf->text(), "Read Config");
   EXPECT_EQ(W->Button_Now->text(), "Now");
