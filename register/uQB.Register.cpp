@@ -576,9 +576,11 @@ std::optional<std::size_t> TRegister::StorePulled(const QString& AServerId, cons
   if (!FPullOpen) Flush();
   if (!EnsureOpen()) return std::nullopt;
   QSqlQuery Query(FDb);
+  QSqlQuery Staging(FDb);
   const auto Fail = [&](const QSqlError& AError) -> std::optional<std::size_t> {
     const QString Reason = Why(AError);
     Query = QSqlQuery();
+    Staging = QSqlQuery();
     QSqlQuery(FDb).exec(QStringLiteral("ROLLBACK"));
     FPullOpen = false;
     Failed(QStringLiteral("The unit register %1 cannot be written: %2").arg(FPath, Reason));
@@ -594,33 +596,42 @@ std::optional<std::size_t> TRegister::StorePulled(const QString& AServerId, cons
   // it must be undone, and a record touches a page of each of six indexes: row by row, that copying costs
   // more than the storing. The records this file pushed come back with the others; the identifier tells
   // them apart.
+  // A few hundred rows a move: the statement's copies of the pages it changes stay in memory, and a
+  // row of random identifier touches pages no other row of the move does.
+  constexpr std::size_t kRowsPerMove = 500;
   static const QString Stage =
       QStringLiteral("INSERT INTO temp.pulled VALUES (?%1)")
           .arg(QStringLiteral(", ?").repeated(static_cast<int>(TPulledBatch::kWidth) - 1));
+  static const QString Move =
+      QStringLiteral(
+          "INSERT INTO records (%1, server_seq) SELECT %1, server_seq FROM temp.pulled AS p "
+          "WHERE NOT EXISTS (SELECT 1 FROM records AS r WHERE r.uuid = p.uuid) "
+          "ORDER BY p.server_seq")
+          .arg(QLatin1String(kColumns));
   if (!Query.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS pulled (server_seq, %1)")
                       .arg(QLatin1String(kColumns))) ||
-      !Query.exec(QStringLiteral("DELETE FROM temp.pulled")) || !Query.prepare(Stage))
+      !Query.exec(QStringLiteral("DELETE FROM temp.pulled")))
     return Fail(Query.lastError());
-  for (std::size_t Row = 0; Row < ABatch.Count; ++Row) {
-    for (std::size_t i = Row * TPulledBatch::kWidth; i < (Row + 1) * TPulledBatch::kWidth; ++i) {
-      const QVariant& Value = ABatch.Values[i];
-      // SQLite stores a NaN as NULL, which would read as "no voltage measured": the text keeps what the
-      // server holds, and the history shows it as out of range.
-      if (Value.typeId() == QMetaType::Double && !std::isfinite(Value.toDouble()))
-        Query.addBindValue(Value.toString());
-      else
-        Query.addBindValue(Value);
+  if (!Staging.prepare(Stage)) return Fail(Staging.lastError());
+  std::size_t Added = 0;
+  for (std::size_t First = 0; First < ABatch.Count; First += kRowsPerMove) {
+    const std::size_t Last = std::min(ABatch.Count, First + kRowsPerMove);
+    for (std::size_t Row = First; Row < Last; ++Row) {
+      for (std::size_t i = Row * TPulledBatch::kWidth; i < (Row + 1) * TPulledBatch::kWidth; ++i) {
+        const QVariant& Value = ABatch.Values[i];
+        // SQLite stores a NaN as NULL, which would read as "no voltage measured": the text keeps what the
+        // server holds, and the history shows it as out of range.
+        if (Value.typeId() == QMetaType::Double && !std::isfinite(Value.toDouble()))
+          Staging.addBindValue(Value.toString());
+        else
+          Staging.addBindValue(Value);
+      }
+      if (!Staging.exec()) return Fail(Staging.lastError());
     }
-    if (!Query.exec()) return Fail(Query.lastError());
+    if (!Query.exec(Move)) return Fail(Query.lastError());
+    Added += static_cast<std::size_t>(std::max(0, Query.numRowsAffected()));
+    if (!Query.exec(QStringLiteral("DELETE FROM temp.pulled"))) return Fail(Query.lastError());
   }
-  if (!Query.exec(
-          QStringLiteral("INSERT INTO records (%1, server_seq) SELECT %1, server_seq FROM temp.pulled AS p "
-                         "WHERE NOT EXISTS (SELECT 1 FROM records AS r WHERE r.uuid = p.uuid) "
-                         "ORDER BY p.server_seq")
-              .arg(QLatin1String(kColumns))))
-    return Fail(Query.lastError());
-  const std::size_t Added = static_cast<std::size_t>(std::max(0, Query.numRowsAffected()));
-  if (!Query.exec(QStringLiteral("DELETE FROM temp.pulled"))) return Fail(Query.lastError());
   Query.prepare(QStringLiteral(
       "UPDATE sync_state SET pulled_uuid = CASE WHEN ? >= pulled_seq THEN ? ELSE pulled_uuid END, "
       "pulled_seq = MAX(pulled_seq, ?) WHERE server_id = ?"));

@@ -572,23 +572,6 @@ int Run(int argc, char** argv) {
                     Fixed(Took, 1) + " s wall", ""});
   }
 
-  Say("full pull in this process, split...");
-  {
-    const auto [FetchS, StoreS] = PullSplit(Root / "split", Uri);
-    Rows.push_back(
-        {"The full pull's halves, in one process: fetching and reading the server's rows / "
-         "storing them in the local file",
-         Fixed(FetchS, 1) + " s / " + Fixed(StoreS, 1) + " s", ""});
-  }
-
-  Say("one unit's history...");
-  {
-    const auto [FirstMs, MedianMs] = UnitHistoryMs(First, "SN000123");
-    Rows.push_back({"One unit's history from the pulled register (" + std::to_string(Options.Records / 2000) +
-                        " records): first answer after opening / median of 21",
-                    Fixed(FirstMs, 1) + " ms / " + Fixed(MedianMs, 2) + " ms", ""});
-  }
-
   Say("level sync...");
   {
     TServerWatch Watch(*Server);
@@ -660,19 +643,42 @@ int Run(int argc, char** argv) {
 
   Say("first push of a workstation's own records...");
   {
+    // Level with the server first, so that the sync is the push alone.
     const TWorkstation Pusher = MakeWorkstation(Root, "pusher");
+    for (const char* Suffix : {"", "-wal"})
+      if (fs::exists(First.Register().string() + Suffix))
+        fs::copy_file(First.Register().string() + Suffix, Pusher.Register().string() + Suffix);
     const int Own = static_cast<int>(std::min<long>(Options.Records / 10, 20000));
     for (int Done = 0; Done < Own; Done += 1000) AddNewRecords(Pusher, 1000, 10000 + Done / 1000);
     TServerWatch Watch(*Server);
     const std::vector<TRun> Runs = SyncAtOnce({Pusher}, Uri);
     const TServerLoad Load = Watch.Finish();
     if (Runs[0].Sent != Own) Die("the push sent " + std::to_string(Runs[0].Sent));
-    Rows.push_back({"First sync of a workstation with " + std::to_string(Own) +
-                        " records of its own (pushed) and the server's (pulled)",
+    Rows.push_back({"Sync of a workstation that has the server's records and " + std::to_string(Own) +
+                        " of its own to push",
                     Fixed(Runs[0].WallS, 1) + " s wall, CPU " + Fixed(Runs[0].CpuS, 1) + " s, peak RSS " +
                         Fixed(Runs[0].PeakRssMiB, 0) + " MiB",
                     ServerCell(Load)});
     fs::remove_all(Pusher.Folder);
+  }
+
+  // In this process, after every spawned run: a child's peak memory as the kernel counts it starts from
+  // this process's own at the spawn.
+  Say("full pull in this process, split...");
+  {
+    const auto [FetchS, StoreS] = PullSplit(Root / "split", Uri);
+    Rows.push_back(
+        {"The full pull's halves, in one process: fetching and reading the server's rows / "
+         "storing them in the local file",
+         Fixed(FetchS, 1) + " s / " + Fixed(StoreS, 1) + " s", ""});
+  }
+
+  Say("one unit's history...");
+  {
+    const auto [FirstMs, MedianMs] = UnitHistoryMs(First, "SN000123");
+    Rows.push_back({"One unit's history from the pulled register (" + std::to_string(Options.Records / 2000) +
+                        " records): first answer after opening / median of 21",
+                    Fixed(FirstMs, 1) + " ms / " + Fixed(MedianMs, 2) + " ms", ""});
   }
 
   std::string Cpu = "an unknown CPU";
