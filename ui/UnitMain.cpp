@@ -386,13 +386,11 @@ void TFormMain::BuildStaticGroup() {
 
   const char* names[] = {"Image_Accu_0", "Image_Accu_025", "Image_Accu_050", "Image_Accu_075",
                          "Image_Accu_100"};
-  const char* pictures[] = {":/pictures/accu_0.svg", ":/pictures/accu_025.svg", ":/pictures/accu_050.svg",
-                            ":/pictures/accu_075.svg", ":/pictures/accu_100.svg"};
   for (std::size_t i = 0; i < FAccuImages.size(); ++i) {
     auto* image = new QLabel(group);
     image->setObjectName(QLatin1String(names[i]));
     image->setGeometry(265, 170, 82, 89);
-    image->setPixmap(SvgPixmap(QLatin1String(pictures[i]), QSize(82, 89)));
+    // Drawn when a read first shows it (ShowAccuImage): hidden until then, and most runs show one.
     image->setScaledContents(true);
     image->hide();
     FAccuImages[i] = image;
@@ -1123,7 +1121,16 @@ void TFormMain::AtoNOnAccu(TAtoN_DevScan* /*Sender*/, long double AAccuVolt, std
     image->hide();
     image->setAccessibleDescription(QStringLiteral("Battery %1 %").arg(AAccuLevel));
   }
-  FAccuImages[static_cast<std::size_t>(shown.Picture)]->show();
+  ShowAccuImage(static_cast<std::size_t>(shown.Picture));
+}
+
+void TFormMain::ShowAccuImage(std::size_t AIndex) {
+  static const char* const pictures[] = {":/pictures/accu_0.svg", ":/pictures/accu_025.svg",
+                                         ":/pictures/accu_050.svg", ":/pictures/accu_075.svg",
+                                         ":/pictures/accu_100.svg"};
+  QLabel* image = FAccuImages[AIndex];
+  if (image->pixmap().isNull()) image->setPixmap(SvgPixmap(QLatin1String(pictures[AIndex]), QSize(82, 89)));
+  image->show();
 }
 
 void TFormMain::AtoNOnVER(TAtoN_DevScan* /*Sender*/, const std::string& AFW_Ver) {

@@ -248,6 +248,7 @@ class TFormMain : public QMainWindow, public IDev_Communication {
   void AtoNOnCBR(TAtoN_DevScan* Sender, std::int32_t AMin, std::int32_t ASlot, std::int32_t AInt,
                  std::int32_t BMin, std::int32_t BSlot, std::int32_t BInt);
   void AtoNOnAccu(TAtoN_DevScan* Sender, long double AAccuVolt, std::int32_t AAccuLevel);
+  void ShowAccuImage(std::size_t AIndex);
   void AtoNOnVER(TAtoN_DevScan* Sender, const std::string& AFW_Ver);
   void AtoNOnVER2(TAtoN_DevScan* Sender, const std::string& SNO, const std::string& PN,
                   const std::string& SW_Ver, const std::string& HW_Ver, const std::string& ProdDate);
