@@ -581,9 +581,22 @@ std::optional<TUnitRecord> TFormHistory::ChosenRecord() const {
   return records[row];
 }
 
+namespace {
+
+// What the unit stores is known only for the actions this version knows (an air check's After is what was
+// on the air; a newer version's action may use them in a way of its own), and a configuration with values
+// out of range is no configuration to save.
+bool Loadable(const std::optional<TUnitRecord>& ARecord) {
+  if (!ARecord || ARecord->Action == uaOther || !ShownConfiguration(*ARecord)) return false;
+  const QStringList outOfRange = UnitRecordOutOfRange(*ARecord);
+  return !outOfRange.contains(QStringLiteral("MMSI")) && !outOfRange.contains(QStringLiteral("name"));
+}
+
+}  // namespace
+
 void TFormHistory::UpdateButtons() {
   const std::optional<TUnitRecord> chosen = ChosenRecord();
-  BitBtn_LoadIntoPanel->setEnabled(chosen && ShownConfiguration(*chosen));
+  BitBtn_LoadIntoPanel->setEnabled(Loadable(chosen));
   BitBtn_Export->setEnabled(!Records().empty());
   BitBtn_AllUnits->setEnabled(!FChosenSerial.isEmpty());
 }
@@ -663,7 +676,7 @@ void TFormHistory::BitBtn_ExportClick() {
 void TFormHistory::BitBtn_LoadIntoPanelClick() {
   const std::optional<TUnitRecord> chosen = ChosenRecord();
   // An air check's configuration is what the unit stores, not what was on the air.
-  if (!chosen || !ShownConfiguration(*chosen)) return;
+  if (!Loadable(chosen)) return;
   if (FOnLoadIntoPanel) FOnLoadIntoPanel(*chosen);
   const TStaticValues& values = *ShownConfiguration(*chosen);
   FNote = QStringLiteral("MMSI %1 (\"%2\") is in the panel; nothing is sent until Save to Device.")

@@ -436,6 +436,25 @@ TEST_F(UnitHistory, LoadIntoPanelHandsOverTheChosenRecordWhenItHoldsStaticData) 
   FForm.BitBtn_LoadIntoPanel->click();
   ASSERT_EQ(Handed.size(), 2u);
   EXPECT_EQ(Handed[1].Uuid, "u6");
+
+  // Records another program made: a newer version's action says nothing this one can trust about what the
+  // unit stores, and values out of range are no configuration; the button and its action both refuse.
+  TUnitRecord Newer = Record("o1", "2026-12-10T08:00:00.000Z", "SN-ODD", uaOther);
+  Newer.OtherAction = "calibrate-light";
+  Newer.After = Fixture()[3].After;
+  TUnitRecord BadMMSI = Record("o2", "2026-12-10T09:00:00.000Z", "SN-ODD", uaWrite);
+  BadMMSI.After = Fixture()[3].After;
+  BadMMSI.After->MMSI = -5;
+  for (const TUnitRecord& R : {Newer, BadMMSI}) ASSERT_TRUE(FRegister.Add(R));
+  FForm.Refresh();
+  FForm.ChooseUnit(QStringLiteral("SN-ODD"));
+  for (const char* Uuid : {"o1", "o2"}) {
+    SCOPED_TRACE(Uuid);
+    FForm.Grid_Records->selectRow(RecordRow(Uuid));
+    EXPECT_FALSE(FForm.BitBtn_LoadIntoPanel->isEnabled());
+    FForm.BitBtn_LoadIntoPanelClick();
+    EXPECT_EQ(Handed.size(), 2u);
+  }
 }
 
 // The register lies under a regular file: it can never be opened.
