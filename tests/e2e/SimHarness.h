@@ -2,6 +2,8 @@
 // Every wait is bounded; a simulator that does not come up is a failure, not a hang.
 #pragma once
 
+#include <signal.h>
+
 #include <QByteArray>
 #include <QFile>
 #include <QJsonDocument>
@@ -51,8 +53,9 @@ class TSimProcess {
 
   bool Running() const { return FProcess.state() != QProcess::NotRunning; }
   const QString& PtyPath() const { return FPtyPath; }
-  // For a signal to the simulator (SIGUSR1 pulls its adapter out and plugs it in again).
-  qint64 Pid() const { return FProcess.processId(); }
+  // Pulls the simulator's adapter out and plugs it in again (its SIGUSR1): the pseudo-terminal closes and a
+  // new one opens under the same --link name. The harness, like the simulator's pseudo-terminal, is Linux's.
+  bool Replug() const { return ::kill(static_cast<pid_t>(FProcess.processId()), SIGUSR1) == 0; }
 
  private:
   QProcess FProcess;

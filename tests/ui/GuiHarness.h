@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "tests/link/QtWait.h"
+#include "ui/UnitMain.h"
+#include "ui/UnitTerminal.h"
 
 namespace tidewren::test {
 
@@ -96,5 +98,15 @@ class TScopedHome {
   bool FWasSet;
   QByteArray FBefore;
 };
+
+// Makes the windows as the program does at start, offers APort in the port box and presses Connect: the
+// read then runs as the user's would.
+inline void ConnectWindowsTo(const QString& APort) {
+  StopLog = false;
+  CreateApplicationObjects();
+  FormMain->SetExtraPorts({APort});
+  FormMain->show();
+  FormMain->BitBtn_Connect->click();
+}
 
 }  // namespace tidewren::test

@@ -37,11 +37,7 @@ class ToolAgainstSimulator : public ::testing::Test {
     Arguments << "--state" << StatePath();
     Sim = std::make_unique<test::TSimProcess>();
     ASSERT_TRUE(Sim->Start(Arguments));
-    StopLog = false;
-    CreateApplicationObjects();
-    FormMain->SetExtraPorts({Sim->PtyPath()});
-    FormMain->show();
-    QTest::mouseClick(FormMain->BitBtn_Connect, Qt::LeftButton);
+    test::ConnectWindowsTo(Sim->PtyPath());
   }
 
   QString StatePath() const { return State.filePath("state.json"); }

@@ -53,11 +53,7 @@ class FirmwareAgainstSimulator : public ::testing::Test {
               << "--state" << StatePath();
     Sim = std::make_unique<test::TSimProcess>();
     ASSERT_TRUE(Sim->Start(Arguments));
-    StopLog = false;
-    CreateApplicationObjects();
-    FormMain->SetExtraPorts({Sim->PtyPath()});
-    FormMain->show();
-    QTest::mouseClick(FormMain->BitBtn_Connect, Qt::LeftButton);
+    test::ConnectWindowsTo(Sim->PtyPath());
     ASSERT_TRUE(Boxes.WaitFor(1, 10000));
     ASSERT_EQ(Boxes.Seen[0].Text, "AtoN reading OK !");
     Boxes.Seen.clear();

@@ -2,7 +2,6 @@
 // one under the same link name, as an adapter pulled out and plugged in again. The window reports the
 // loss as ever, then opens the port again by itself and reads; what ran when the port went stays ended.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <QFileInfo>
 #include <QProcess>
@@ -42,11 +41,7 @@ class ReconnectAgainstSimulator : public ::testing::Test {
               << "--transcript" << Transcript();
     Sim = std::make_unique<test::TSimProcess>();
     ASSERT_TRUE(Sim->Start(Arguments));
-    StopLog = false;
-    CreateApplicationObjects();
-    FormMain->SetExtraPorts({Link()});
-    FormMain->show();
-    QTest::mouseClick(FormMain->BitBtn_Connect, Qt::LeftButton);
+    test::ConnectWindowsTo(Link());
     ASSERT_TRUE(Boxes.WaitFor(1, 10000));
     ASSERT_EQ(Boxes.Seen[0].Text, "AtoN reading OK !");
   }
@@ -94,7 +89,7 @@ void ExpectOnlyARead(const std::vector<std::string>& Lines) {
 
 TEST_F(ReconnectAgainstSimulator, AnIdleWindowReadsAgainWhenTheAdapterComesBack) {
   ConnectAndRead({});
-  ASSERT_EQ(::kill(static_cast<pid_t>(Sim->Pid()), SIGUSR1), 0);
+  ASSERT_TRUE(Sim->Replug());
 
   // The loss is said as ever, once; the window waits and Disconnect would end the wait.
   ASSERT_TRUE(Boxes.WaitFor(2, 10000));
@@ -144,7 +139,7 @@ TEST_F(ReconnectAgainstSimulator, AnUpdateCutByTheLossIsNotResumedAndTheReadWait
     Form_BootL->OpenUpdateFile(Update);
     QTest::mouseClick(Form_BootL->BitBtn_Send, Qt::LeftButton);
     EXPECT_TRUE(WaitUntil([] { return Form_BootL->ProgressBar_Trans->value() > 0; }, 10000));
-    EXPECT_EQ(::kill(static_cast<pid_t>(Sim->Pid()), SIGUSR1), 0);
+    EXPECT_TRUE(Sim->Replug());
     EXPECT_TRUE(Boxes.WaitFor(2, 10000));
     LinesBeforeLoss = test::ReceivedLines(Transcript()).size();
     // The link is back, but the firmware window holds it while it is open.
@@ -184,7 +179,7 @@ TEST_F(ReconnectAgainstSimulator, SwitchedOffTheWindowStaysDisconnected) {
   test::TScopedHome Scoped(Home.path());
   ASSERT_TRUE(SetReconnectsLostPort(false));
   ConnectAndRead({});
-  ASSERT_EQ(::kill(static_cast<pid_t>(Sim->Pid()), SIGUSR1), 0);
+  ASSERT_TRUE(Sim->Replug());
   ASSERT_TRUE(Boxes.WaitFor(2, 10000));
   EXPECT_EQ(FormMain->Panel_Connect->text(), "Disconnected");
   ExpectStaysDisconnectedWhileTheLinkIsBack(Link());
@@ -193,7 +188,7 @@ TEST_F(ReconnectAgainstSimulator, SwitchedOffTheWindowStaysDisconnected) {
 
 TEST_F(ReconnectAgainstSimulator, DisconnectWhileWaitingEndsTheWait) {
   ConnectAndRead({});
-  ASSERT_EQ(::kill(static_cast<pid_t>(Sim->Pid()), SIGUSR1), 0);
+  ASSERT_TRUE(Sim->Replug());
   ASSERT_TRUE(Boxes.WaitFor(2, 10000));
   ASSERT_EQ(FormMain->Panel_Connect->text(), "Waiting for the port...");
   ASSERT_TRUE(FormMain->BitBtn_Disconnect->isEnabled());

@@ -32,11 +32,7 @@ class TerminalAgainstSimulator : public ::testing::Test {
     ASSERT_TRUE(Folder.isValid());
     Sim = std::make_unique<test::TSimProcess>();
     ASSERT_TRUE(Sim->Start(Arguments));
-    StopLog = false;
-    CreateApplicationObjects();
-    FormMain->SetExtraPorts({Sim->PtyPath()});
-    FormMain->show();
-    QTest::mouseClick(FormMain->BitBtn_Connect, Qt::LeftButton);
+    test::ConnectWindowsTo(Sim->PtyPath());
     // While the read runs, nothing typed may go out.
     EXPECT_FALSE(FormTerminal->SendAllowed());
     ASSERT_TRUE(Boxes.WaitFor(1, 10000));
