@@ -11,7 +11,8 @@
 # MIME data and everything else stay where they were and only the theme search finds nothing. Both programs
 # run with the same clean environment, a home of their own, the xcb platform and no window manager; runs
 # alternate program and condition, after one unmeasured run of each.
-# Needs Xvfb, dbus-run-session, cutecom and a C compiler with the X11 headers (libx11-dev).
+# Needs Xvfb, dbus-run-session, cutecom and a C compiler with the X11 headers (libx11-dev), which it
+# installs when they are missing.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,11 +36,17 @@ for arg in "$@"; do
   path_of[$name]=$(realpath "$file")
   names+=("$name")
 done
-cutecom=$(command -v cutecom || true)
-for need in Xvfb dbus-run-session cc; do
-  command -v "$need" >/dev/null || { echo "missing: $need" >&2; exit 2; }
+missing=()
+for tool in Xvfb:xvfb dbus-run-session:dbus cc:gcc cutecom:cutecom; do
+  command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:}")
 done
-[ -n "$cutecom" ] || { echo "missing: cutecom (apt-get install cutecom)" >&2; exit 2; }
+[ -f /usr/include/X11/Xlib.h ] || missing+=(libx11-dev)
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+cutecom=$(command -v cutecom)
 
 if [ "${STARTUP_INNER:-}" != 1 ]; then
   work=$(mktemp -d)
