@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The folders are layers and includes run one way: codec < device < firmware < platform < link < settings
-# < records < ui, cli; sim and register use only the core. Prints every include that runs against that order, and any Qt header in the
+# < records < report < ui, cli; sim and register use only the core. Prints every include that runs against that order, and any Qt header in the
 # core, and fails when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,8 +13,9 @@ declare -A allowed=(
   [link]="codec device firmware platform link"
   [settings]="codec device firmware platform settings"
   [records]="codec device firmware platform link settings records"
-  [ui]="codec device firmware platform link settings records register ui"
-  [cli]="codec device firmware platform link settings records register cli"
+  [report]="codec device firmware platform link settings records report"
+  [ui]="codec device firmware platform link settings records register report ui"
+  [cli]="codec device firmware platform link settings records register report cli"
   [sim]="codec device firmware sim"
   [register]="codec device firmware register"
 )
