@@ -25,6 +25,17 @@ QSettings TidewrenSettings() {
   return QSettings(QStringLiteral("Tidewren"), QStringLiteral("Tidewren"));
 }
 
+namespace {
+
+bool Store(const char* AKey, const QVariant& AValue) {
+  QSettings Settings = TidewrenSettings();
+  Settings.setValue(QLatin1String(AKey), AValue);
+  Settings.sync();
+  return Settings.status() == QSettings::NoError;
+}
+
+}  // namespace
+
 QString BootloaderKey() {
   const QString Default =
       QString::fromLatin1(BootL_DefaultKey.data(), static_cast<qsizetype>(BootL_DefaultKey.size()));
@@ -44,10 +55,7 @@ bool TerminalDecodesAIS() {
 }
 
 bool SetTerminalDecodesAIS(bool ADecode) {
-  QSettings Settings = TidewrenSettings();
-  Settings.setValue(QLatin1String(TERMINAL_AIS_SETTING), ADecode);
-  Settings.sync();
-  return Settings.status() == QSettings::NoError;
+  return Store(TERMINAL_AIS_SETTING, ADecode);
 }
 
 bool TerminalShowsTimeStamps() {
@@ -55,10 +63,7 @@ bool TerminalShowsTimeStamps() {
 }
 
 bool SetTerminalShowsTimeStamps(bool AShow) {
-  QSettings Settings = TidewrenSettings();
-  Settings.setValue(QLatin1String(TERMINAL_STAMPS_SETTING), AShow);
-  Settings.sync();
-  return Settings.status() == QSettings::NoError;
+  return Store(TERMINAL_STAMPS_SETTING, AShow);
 }
 
 bool ReconnectsLostPort() {
@@ -66,10 +71,49 @@ bool ReconnectsLostPort() {
 }
 
 bool SetReconnectsLostPort(bool AReconnect) {
-  QSettings Settings = TidewrenSettings();
-  Settings.setValue(QLatin1String(RECONNECT_SETTING), AReconnect);
-  Settings.sync();
-  return Settings.status() == QSettings::NoError;
+  return Store(RECONNECT_SETTING, AReconnect);
+}
+
+QString TeamName() {
+  return TidewrenSettings().value(QLatin1String(TEAM_NAME_SETTING)).toString().trimmed();
+}
+
+bool SetTeamName(const QString& AName) {
+  return Store(TEAM_NAME_SETTING, AName.trimmed());
+}
+
+int ServiceIntervalDays() {
+  bool Ok = false;
+  const int Days = TidewrenSettings().value(QLatin1String(SERVICE_INTERVAL_SETTING)).toInt(&Ok);
+  return Ok && Days >= 1 ? Days : DEFAULT_SERVICE_INTERVAL_DAYS;
+}
+
+bool SetServiceIntervalDays(int ADays) {
+  return ADays >= 1 && Store(SERVICE_INTERVAL_SETTING, ADays);
+}
+
+double BatteryThresholdVolts() {
+  bool Ok = false;
+  const double Volts = TidewrenSettings().value(QLatin1String(BATTERY_THRESHOLD_SETTING)).toDouble(&Ok);
+  return Ok && Volts > 0.0 && Volts <= 100.0 ? Volts : DEFAULT_BATTERY_THRESHOLD_VOLTS;
+}
+
+bool SetBatteryThresholdVolts(double AVolts) {
+  return AVolts > 0.0 && AVolts <= 100.0 && Store(BATTERY_THRESHOLD_SETTING, AVolts);
+}
+
+QString ReportPageSize() {
+  const QString Stored = TidewrenSettings().value(QLatin1String(REPORT_PAGE_SETTING)).toString().trimmed();
+  return Stored.compare(QLatin1String("Letter"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Letter")
+                                                                           : QStringLiteral("A4");
+}
+
+bool SetReportPageSize(const QString& ASize) {
+  const QString Size = ASize.trimmed();
+  if (Size.compare(QLatin1String("A4"), Qt::CaseInsensitive) == 0) return Store(REPORT_PAGE_SETTING, "A4");
+  if (Size.compare(QLatin1String("Letter"), Qt::CaseInsensitive) == 0)
+    return Store(REPORT_PAGE_SETTING, "Letter");
+  return false;
 }
 
 QString Technician() {
@@ -83,10 +127,7 @@ QString Technician() {
 }
 
 bool SetTechnician(const QString& AName) {
-  QSettings Settings = TidewrenSettings();
-  Settings.setValue(QLatin1String(TECHNICIAN_SETTING), AName.trimmed());
-  Settings.sync();
-  return Settings.status() == QSettings::NoError;
+  return Store(TECHNICIAN_SETTING, AName.trimmed());
 }
 
 QString RegisterPath() {

@@ -20,6 +20,12 @@ inline constexpr char TERMINAL_STAMPS_SETTING[] = "TerminalTimeStamps";
 inline constexpr char TECHNICIAN_SETTING[] = "Technician";
 inline constexpr char REGISTER_SERVER_SETTING[] = "RegisterServer";
 inline constexpr char RECONNECT_SETTING[] = "Reconnect";
+inline constexpr char TEAM_NAME_SETTING[] = "TeamName";
+inline constexpr char SERVICE_INTERVAL_SETTING[] = "ServiceIntervalDays";
+inline constexpr int DEFAULT_SERVICE_INTERVAL_DAYS = 365;
+inline constexpr char BATTERY_THRESHOLD_SETTING[] = "BatteryThresholdVolts";
+inline constexpr double DEFAULT_BATTERY_THRESHOLD_VOLTS = 11.5;
+inline constexpr char REPORT_PAGE_SETTING[] = "ReportPageSize";
 
 QSettings TidewrenSettings();
 
@@ -58,5 +64,19 @@ QString RegisterPath();
 // stays on this computer. Never a password: libpq takes it from the password or service file.
 QString RegisterServer();
 bool SetRegisterServer(const QString& AUri);
+
+// What the office's reports and fleet view go by. The team's name heads every service report (empty: none).
+QString TeamName();
+bool SetTeamName(const QString& AName);
+// Days after its last service that a unit is overdue: the setting when it is 1 or more, 365 otherwise.
+int ServiceIntervalDays();
+bool SetServiceIntervalDays(int ADays);
+// The battery voltage a unit's trend must not reach before its next visit: the setting when it is a
+// voltage above 0 and up to 100 V, 11.5 V otherwise.
+double BatteryThresholdVolts();
+bool SetBatteryThresholdVolts(double AVolts);
+// "A4" or "Letter": the setting when it is one of them (in any case), "A4" otherwise.
+QString ReportPageSize();
+bool SetReportPageSize(const QString& ASize);
 
 }  // namespace tidewren
