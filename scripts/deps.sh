@@ -14,7 +14,7 @@ packages=(
   dpkg-dev file
   help2man lintian desktop-file-utils appstream bash-completion
   postgresql-15 postgresql-client-15 libqt6sql6-psql libpq-dev
-  socat sqlite3
+  socat sqlite3 poppler-utils
   locales
 )
 
