@@ -30,21 +30,6 @@ QString ActionText(const TUnitRecord& R) {
   return R.Action == uaOther ? Named(R.OtherAction) : Text(UnitActionName(R.Action));
 }
 
-// A spreadsheet runs a cell that begins with one of these as a formula.
-QString CsvText(QString AText) {
-  if (!AText.isEmpty() && QStringLiteral("=+-@").contains(AText[0])) AText.prepend(QLatin1Char('\''));
-  return AText;
-}
-
-QString CsvField(QString AText) {
-  if (AText.contains(QLatin1Char(',')) || AText.contains(QLatin1Char('"')) ||
-      AText.contains(QLatin1Char('\n')) || AText.contains(QLatin1Char('\r'))) {
-    AText.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + AText + QLatin1Char('"');
-  }
-  return AText;
-}
-
 QString Optional(const std::optional<std::int32_t>& AValue) {
   return AValue ? QString::number(*AValue) : QString();
 }
@@ -200,6 +185,21 @@ QStringList UnitRecordChanges(const TUnitRecord& R) {
   for (const TStaticDiff& Diff : ConfigurationChanges(*R.Before, *R.After))
     Lines << QStringLiteral("%1: %2 → %3").arg(Text(Diff.Field), Text(Diff.Written), Text(Diff.Held));
   return Lines;
+}
+
+// A spreadsheet runs a cell that begins with one of these as a formula.
+QString CsvText(QString AText) {
+  if (!AText.isEmpty() && QStringLiteral("=+-@").contains(AText[0])) AText.prepend(QLatin1Char('\''));
+  return AText;
+}
+
+QString CsvField(QString AText) {
+  if (AText.contains(QLatin1Char(',')) || AText.contains(QLatin1Char('"')) ||
+      AText.contains(QLatin1Char('\n')) || AText.contains(QLatin1Char('\r'))) {
+    AText.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + AText + QLatin1Char('"');
+  }
+  return AText;
 }
 
 QString UnitRecordCsvHeader() {

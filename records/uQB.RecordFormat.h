@@ -59,6 +59,11 @@ QByteArray UnitRecordsJson(const std::vector<TUnitRecord>& ARecords);
 // differences are its reason).
 QStringList UnitRecordChanges(const TUnitRecord& ARecord);
 
+// One CSV cell: CsvText for a text (a leading ' before =, +, - or @), CsvField quotes what needs it; the
+// fleet's CSV follows the history's.
+QString CsvText(QString AText);
+QString CsvField(QString AText);
+
 // The CSV's first line and one line per record, without line ends; fields that hold a comma, a quote or a
 // line break are quoted, and a text that begins with =, +, - or @ gets a leading ' so that a spreadsheet
 // does not take it for a formula (numbers stay numbers).
