@@ -12,10 +12,6 @@ std::string Nine(std::uint32_t AMMSI) {
   return Digits;
 }
 
-bool MIDAt(const std::string& ADigits, std::size_t AAt) {
-  return ADigits.size() > AAt && ADigits[AAt] >= '2' && ADigits[AAt] <= '7';
-}
-
 // Hundredths of a volt from 0.05 V steps, printed without floating point so no locale can touch it.
 std::string Volts(std::int32_t ASteps) {
   const std::int32_t Hundredths = ASteps * 5;
@@ -66,46 +62,6 @@ std::string Describe6(const TAIS_Message& AMessage, const TAIS_Msg6& M) {
 
 }  // namespace
 
-TMMSIForm MMSIForm(std::uint32_t AMMSI) {
-  if (AMMSI > 999999999) return mfOther;
-  const std::string D = Nine(AMMSI);
-  if (D.compare(0, 2, "99") == 0 && MIDAt(D, 2)) {
-    if (D[5] == '1') return mfAtoNPhysical;
-    if (D[5] == '6') return mfAtoNVirtual;
-    return mfAtoNOther;
-  }
-  if (D.compare(0, 2, "98") == 0 && MIDAt(D, 2)) return mfCraftAssociated;
-  if (D.compare(0, 3, "111") == 0 && MIDAt(D, 3)) return mfSARAircraft;
-  if (D.compare(0, 2, "00") == 0 && MIDAt(D, 2)) return mfCoast;
-  if (D[0] == '0' && MIDAt(D, 1)) return mfGroup;
-  if (MIDAt(D, 0)) return mfShip;
-  return mfOther;
-}
-
-std::string MMSIFormText(TMMSIForm AForm) {
-  switch (AForm) {
-    case mfAtoNPhysical:
-      return "AtoN, physical";
-    case mfAtoNVirtual:
-      return "AtoN, virtual";
-    case mfAtoNOther:
-      return "AtoN of another kind";
-    case mfShip:
-      return "ship";
-    case mfGroup:
-      return "group of ships";
-    case mfCoast:
-      return "coast station";
-    case mfSARAircraft:
-      return "SAR aircraft";
-    case mfCraftAssociated:
-      return "craft associated with a parent ship";
-    case mfOther:
-      break;
-  }
-  return "of no known form";
-}
-
 std::string AtoNTypeText(std::int32_t AType) {
   if (AType >= 0 && AType < static_cast<std::int32_t>(ATON_TYPE_NAMES.size())) {
     return std::string(ATON_TYPE_NAMES[static_cast<std::size_t>(AType)]);
@@ -144,7 +100,7 @@ TAirCheck CompareAir(const TStaticValues& AStored, const TAIS_Msg21& AAir) {
 
   // The form is judged on the MMSI on the air: that is the one ships see.
   const TMMSIForm Form = MMSIForm(AAir.MMSI);
-  if (Form != mfAtoNPhysical && Form != mfAtoNVirtual) {
+  if (!AtoNForm(Form)) {
     D.push_back({"MMSI form", "",
                  Nine(AAir.MMSI) + " is of the form " + MMSIFormText(Form) +
                      ", not an AtoN's (99MID1XXX physical or 99MID6XXX virtual)"});

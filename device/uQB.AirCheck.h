@@ -11,25 +11,9 @@
 
 #include "codec/uQB.AIS_Codec.h"
 #include "device/uQB.AtoN_WriteCheck.h"
+#include "device/uQB.MmsiForm.h"
 
 namespace tidewren {
-
-// The form of an MMSI (ITU-R M.585): which kind of station may use it.
-enum TMMSIForm : std::uint8_t {
-  mfAtoNPhysical,     // 99MID1XXX
-  mfAtoNVirtual,      // 99MID6XXX
-  mfAtoNOther,        // 99MIDXXXX with another digit after the MID
-  mfShip,             // MIDXXXXXX
-  mfGroup,            // 0MIDXXXXX
-  mfCoast,            // 00MIDXXXX
-  mfSARAircraft,      // 111MIDXXX
-  mfCraftAssociated,  // 98MIDXXXX
-  mfOther,            // none of the above (970..., 972..., 974..., out of range)
-};
-TMMSIForm MMSIForm(std::uint32_t AMMSI);
-// "AtoN, physical", "AtoN, virtual", "AtoN of another kind", "ship", "group of ships", "coast station",
-// "SAR aircraft", "craft associated with a parent ship", "of no known form".
-std::string MMSIFormText(TMMSIForm AForm);
 
 // One line for the terminal: kind, MMSI and the fields a technician looks for.
 std::string AIS_Describe(const TAIS_Message& AMessage);

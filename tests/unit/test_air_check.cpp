@@ -92,7 +92,7 @@ TEST(AirCheck, MMSIForms) {
       {992113001, mfAtoNOther},    {211234567, mfShip},
       {21123456, mfGroup},         {2110001, mfCoast},
       {111211001, mfSARAircraft},  {982111001, mfCraftAssociated},
-      {970123456, mfOther},        {991111111, mfOther},
+      {970123456, mfSART},         {991111111, mfOther},
       {1000000000, mfOther},
   };
   for (const auto& [MMSI, Form] : Rows) EXPECT_EQ(MMSIForm(MMSI), Form) << MMSI;
