@@ -11,6 +11,7 @@
 
 #include "cli/CliAir.h"
 #include "cli/CliCommands.h"
+#include "cli/CliFleet.h"
 #include "cli/CliRegister.h"
 #include "cli/CliSession.h"
 #include "platform/uQB.Console.h"
@@ -53,6 +54,9 @@ const char kOverview[] =
     "                                  Service functions; they ask for the service access code.\n"
     "  history [--unit SERIAL | --mmsi N] [--since DATE] [--json | --csv]\n"
     "                                  The unit register: what was done to which unit.\n"
+    "  fleet [--json | --csv] [--overdue] [--failing] [--older-firmware] [--battery-due]\n"
+    "                                  Every unit at a glance: last service, result, firmware, battery.\n"
+    "  slots [--json]                  The slot plan: each unit's reservation, and the units that clash.\n"
     "  register technician NAME        Who is named in the register's records from now on.\n"
     "  register server URI             The team's register server (PostgreSQL); \"\" for none.\n"
     "  register status|sync            The server's state, and a sync with it now.\n"
@@ -123,6 +127,19 @@ const TCommand kCommands[] = {
      "write, factory reset and air check done with this tool or the window on this computer, with the\n"
      "unit, the technician, the result and what changed; with a register server, the team's records as\n"
      "well (fetched first). --since takes a date (2026-12-01) or an ISO 8601 time."},
+    {"fleet", "fleet [--json | --csv] [--overdue] [--failing] [--older-firmware] [--battery-due]",
+     "Prints every unit in the register, the most recently serviced first: its last service and the days\n"
+     "since (OVERDUE after the setting ServiceIntervalDays, 365 by default), its last operation and\n"
+     "result, its firmware (older than the newest in the fleet marked, and counted), its battery voltage\n"
+     "and the date the trend of its readings reaches the setting BatteryThresholdVolts (11.5 V; DUE when\n"
+     "that falls within the service interval), and where and when an air check last heard it. Each\n"
+     "filter keeps only the units it names; given together, the units that match them all."},
+    {"slots", "slots [--json]",
+     "Prints the slot plan from each unit's newest configuration in the register: the reservation its\n"
+     "base station must hold on each channel (start slot, 2 slots for message 21, the minutes of the\n"
+     "hour), then the units whose slots meet on the same channel, with the minutes they meet in: nearest\n"
+     "first where the air checks heard both, then those with a position unknown, then those more than\n"
+     "40 NM apart, which are less likely to disturb each other."},
     {"register", "register technician NAME | server URI | status | sync [--register-server URI]",
      "  technician NAME  sets the technician named in the register's records (by default the login name)\n"
      "  server URI       sets the team's register server, a PostgreSQL connection URI such as\n"
@@ -174,7 +191,9 @@ int RunCommand(const TCommand& ACommand, QStringList AArguments, TConsoleSignals
   Parser.addOption(Help);
   const bool Offline =
       Name == QLatin1String("ports") || Name == QLatin1String("history") || Name == QLatin1String("register");
-  if (!Offline) {
+  // The fleet and its slot plan come from the register alone.
+  const bool FromRegister = Name == QLatin1String("fleet") || Name == QLatin1String("slots");
+  if (!Offline && !FromRegister) {
     Parser.addOption(Port);
     Parser.addOption(Verbose);
   }
@@ -187,7 +206,8 @@ int RunCommand(const TCommand& ACommand, QStringList AArguments, TConsoleSignals
   if (WithServer) Parser.addOption(ServerOption);
   const bool WithJson = Name == QLatin1String("ports") || Name == QLatin1String("read") ||
                         Name == QLatin1String("write") || Name == QLatin1String("config") ||
-                        Name == QLatin1String("history") || Name == QLatin1String("air-check") || Listen;
+                        Name == QLatin1String("history") || Name == QLatin1String("air-check") || Listen ||
+                        FromRegister;
   if (WithJson) Parser.addOption(Json);
 
   const QCommandLineOption MMSI("mmsi", "MMSI, 1 to 999999999.", "N");
@@ -209,6 +229,15 @@ int RunCommand(const TCommand& ACommand, QStringList AArguments, TConsoleSignals
                                  "DATE");
   const QCommandLineOption Csv("csv", "Print the records as CSV.");
   if (Name == QLatin1String("history")) Parser.addOptions({Unit, MMSIFilter, Since, Csv});
+  const QCommandLineOption FleetCsv("csv", "Print the units as CSV.");
+  const QCommandLineOption Overdue("overdue", "Only the units whose service interval has passed.");
+  const QCommandLineOption Failing("failing", "Only the units whose last operation failed.");
+  const QCommandLineOption OlderFirmware("older-firmware",
+                                         "Only the units behind the fleet's newest firmware.");
+  const QCommandLineOption BatteryDue(
+      "battery-due", "Only the units whose battery reaches the threshold within the interval.");
+  if (Name == QLatin1String("fleet"))
+    Parser.addOptions({FleetCsv, Overdue, Failing, OlderFirmware, BatteryDue});
 
   const QCommandLineOption Timeout(
       "timeout",
@@ -250,7 +279,7 @@ int RunCommand(const TCommand& ACommand, QStringList AArguments, TConsoleSignals
   TCliCommon Common;
   const bool Ports = Name == QLatin1String("ports");
   Common.Json = WithJson && Parser.isSet(Json);
-  Common.Verbose = !Offline && Parser.isSet(Verbose);
+  Common.Verbose = !Offline && !FromRegister && Parser.isSet(Verbose);
 
   if (Ports) {
     if (!Positional.isEmpty()) return Usage(QStringLiteral("ports takes no arguments"));
@@ -281,6 +310,23 @@ int RunCommand(const TCommand& ACommand, QStringList AArguments, TConsoleSignals
     Args.Json = Common.Json;
     Args.Csv = Parser.isSet(Csv);
     return RunHistory(Args);
+  }
+  if (Name == QLatin1String("fleet")) {
+    if (!Positional.isEmpty()) return Usage(QStringLiteral("fleet takes no arguments"));
+    if (Common.Json && Parser.isSet(FleetCsv))
+      return Usage(QStringLiteral("fleet prints --json or --csv, not both"));
+    TFleetArgs Args;
+    Args.Json = Common.Json;
+    Args.Csv = Parser.isSet(FleetCsv);
+    if (Parser.isSet(Overdue)) Args.Filters |= ffOverdue;
+    if (Parser.isSet(Failing)) Args.Filters |= ffFailing;
+    if (Parser.isSet(OlderFirmware)) Args.Filters |= ffOlderFirmware;
+    if (Parser.isSet(BatteryDue)) Args.Filters |= ffBatteryDue;
+    return RunFleet(Args);
+  }
+  if (Name == QLatin1String("slots")) {
+    if (!Positional.isEmpty()) return Usage(QStringLiteral("slots takes no arguments"));
+    return RunSlots(Common.Json);
   }
   if (Name == QLatin1String("register")) {
     const QString What = Positional.value(0);
