@@ -26,6 +26,7 @@
 #include "device/uQB.StaticData.h"
 #include "link/uQB.WireText.h"
 #include "records/uQB.RecordFormat.h"
+#include "ui/UnitFleet.h"
 #include "ui/uQB.Accessibility.h"
 
 namespace tidewren {
@@ -44,12 +45,8 @@ QString Text(std::string_view ABytes) {
   return FromDeviceText(std::string(ABytes));
 }
 
-// What a record from any program says, fit for a cell: no control character, and no text so long that
-// the grid would lay it out for seconds.
 QString Shown(const QString& AText) {
-  const QString Printable = PrintableText(AText);
-  if (Printable.size() <= kShownText) return Printable;
-  return Printable.left(kShownText) + QStringLiteral("…");
+  return ShownCellText(AText);
 }
 
 // "firmware-update" reads "Firmware update" in the window; a newer program's action shows by its word.
@@ -98,6 +95,12 @@ qint64 AxisTime(const QDateTime& AUtc) {
 }
 
 }  // namespace
+
+QString ShownCellText(const QString& AText) {
+  const QString Printable = PrintableText(AText);
+  if (Printable.size() <= kShownText) return Printable;
+  return Printable.left(kShownText) + QStringLiteral("…");
+}
 
 // The records as the grid shows them. A model rather than an item per cell: with no unit chosen the grid
 // holds every record of the register.
@@ -320,6 +323,12 @@ TFormHistory::TFormHistory(TRegister& ARegister, QWidget* AOwner)
   buttons->addWidget(BitBtn_LoadIntoPanel);
   buttons->addWidget(BitBtn_Export);
   buttons->addStretch(1);
+  BitBtn_Fleet = new QPushButton(QStringLiteral("Fleet…"), this);
+  BitBtn_Fleet->setObjectName(QStringLiteral("BitBtn_Fleet"));
+  BitBtn_Fleet->setToolTip(QStringLiteral(
+      "Every unit at a glance: overdue, failing, older firmware, battery due; and the slot plan"));
+  connect(BitBtn_Fleet, &QPushButton::clicked, this, &TFormHistory::BitBtn_FleetClick);
+  buttons->addWidget(BitBtn_Fleet);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addWidget(splitter, 1);
@@ -370,6 +379,7 @@ void TFormHistory::Refresh() {
 }
 
 void TFormHistory::RegisterChanged() {
+  if (FFleet) FFleet->RegisterChanged();
   FStale = true;
   if (isVisible() && FInDialog == 0) FReloadTimer->start();
 }
@@ -671,6 +681,19 @@ void TFormHistory::BitBtn_ExportClick() {
   if (suffix != QLatin1String("csv") && suffix != QLatin1String("json"))
     path += filter == json ? QStringLiteral(".json") : QStringLiteral(".csv");
   ExportRecords(path);
+}
+
+TFormFleet* TFormHistory::Fleet() {
+  // Summing up the whole register is work for when someone asks for it.
+  if (!FFleet) FFleet = new TFormFleet(FRegister, this);
+  return FFleet;
+}
+
+void TFormHistory::BitBtn_FleetClick() {
+  TFormFleet* Form = Fleet();
+  Form->show();
+  Form->raise();
+  Form->activateWindow();
 }
 
 void TFormHistory::BitBtn_LoadIntoPanelClick() {

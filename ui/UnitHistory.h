@@ -27,7 +27,12 @@ class QValueAxis;
 
 namespace tidewren {
 
+class TFormFleet;
 class TRecordsModel;
+
+// What a record from any program says, fit for a cell: no control character, and no text so long that
+// the grid would lay it out for seconds. Exports keep it whole.
+QString ShownCellText(const QString& AText);
 
 class TFormHistory : public QWidget {
   Q_OBJECT
@@ -69,6 +74,9 @@ class TFormHistory : public QWidget {
 
   void BitBtn_ExportClick();
   void BitBtn_LoadIntoPanelClick();
+  void BitBtn_FleetClick();
+  // The fleet view, made when first asked for.
+  TFormFleet* Fleet();
 
   QLabel* Label_Filter;
   QLineEdit* Edit_Filter;
@@ -82,6 +90,7 @@ class TFormHistory : public QWidget {
   QLineSeries* Series_Battery;
   QPushButton* BitBtn_LoadIntoPanel;
   QPushButton* BitBtn_Export;
+  QPushButton* BitBtn_Fleet;
   QLabel* Label_Status;
 
  protected:
@@ -123,6 +132,7 @@ class TFormHistory : public QWidget {
   QTimer* FReloadTimer;
   // A dialog of the window's own is open: its nested event loop must not repaint the grids under it.
   int FInDialog = 0;
+  TFormFleet* FFleet = nullptr;
 };
 
 }  // namespace tidewren

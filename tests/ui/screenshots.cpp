@@ -1,7 +1,8 @@
 // Renders the main window after a read against tidewren-sim, the terminal (also filtered, with a sentence
 // typed to send), the password dialog, the firmware window (mid-transfer, and its service tab), the
 // terminal with AIS messages decoded and the "On the air" window, and the unit history of a register with
-// a few units to PNG files, for a look at what the windows really show. Usage: tidewren_screenshots OUTDIR
+// a few units with its fleet view and slot plan to PNG files, for a look at what the windows really show.
+// Usage: tidewren_screenshots OUTDIR
 #include <QApplication>
 #include <QDir>
 #include <QInputDialog>
@@ -18,6 +19,7 @@
 #include "tests/ui/GuiHarness.h"
 #include "ui/UnitAir.h"
 #include "ui/UnitBootL.h"
+#include "ui/UnitFleet.h"
 #include "ui/UnitHistory.h"
 #include "ui/UnitMain.h"
 #include "ui/UnitReset.h"
@@ -52,7 +54,8 @@ TUnitRecord Record(const QDateTime& ATime, const char* ASerial, TUnitAction AAct
 }
 
 TStaticValues Config(std::int32_t AMMSI, const char* AName, std::int32_t ASlot) {
-  return TStaticValues{AMMSI, AName, 5, 1, ASlot, 3, 31, ASlot + 1500, 3};
+  // A report every 3 minutes from minute 1, alternating channels.
+  return TStaticValues{AMMSI, AName, 5, 1, ASlot, 13500, 4, ASlot, 13500};
 }
 
 // A harbour's four lights over six weeks; the north pier's battery runs down between services, it is
@@ -97,15 +100,27 @@ void FillRegister(TRegister& ARegister) {
     int Day;
     double Volts;
     const char* Technician;
-  } others[] = {{"SN004712", 992111333, "SOUTH MOLE", 40, 12.91, "bo"},
-                {"SN004690", 992111444, "WEST BUOY 3", 33, 7.38, "carl"},
-                {"SN004655", 992111555, "HARBOUR ENTRANCE", 20, 12.62, "anna"}};
+    const char* Firmware;
+    double Latitude, Longitude;
+  } others[] = {{"SN004712", 992111333, "SOUTH MOLE", 40, 12.91, "bo", "1.4.2", 54.3310, 10.1520},
+                {"SN004690", 992111444, "WEST BUOY 3", 33, 7.38, "carl", "1.3.0", 54.3920, 10.0410},
+                {"SN004655", 992111555, "HARBOUR ENTRANCE", 20, 12.62, "anna", "1.4.2", 55.1200, 11.3000}};
   for (const auto& unit : others) {
     TUnitRecord read = Record(start.addDays(unit.Day), unit.Serial, uaRead, unit.Technician);
+    read.SW_Version = unit.Firmware;
     read.After = Config(unit.MMSI, unit.Name, 600);
     read.AccuVoltage = unit.Volts;
     read.AccuLevel = 88;
     records.push_back(read);
+    TUnitRecord heard =
+        Record(start.addDays(unit.Day).addSecs(300), unit.Serial, uaAirCheck, unit.Technician);
+    heard.SW_Version = unit.Firmware;
+    heard.Before = read.After;
+    heard.After = read.After;
+    heard.AirHeard = TAirHeard{};
+    heard.AirHeard->Latitude = static_cast<std::int32_t>(unit.Latitude * 600000);
+    heard.AirHeard->Longitude = static_cast<std::int32_t>(unit.Longitude * 600000);
+    records.push_back(heard);
   }
   ARegister.AddAll(records);
 }
@@ -301,6 +316,15 @@ int main(int argc, char** argv) {
     form.show();
     test::WaitUntil([] { return false; }, 300);
     ok = Save(&form, dir, "unit_history.png") && ok;
+
+    TFormFleet* fleet = form.Fleet();
+    fleet->show();
+    fleet->Refresh(QDateTime(QDate(2026, 12, 16), QTime(9, 0), Qt::UTC));
+    test::WaitUntil([] { return false; }, 300);
+    ok = Save(fleet, dir, "fleet.png") && ok;
+    fleet->Tab_Fleet->setCurrentIndex(1);
+    test::WaitUntil([] { return false; }, 300);
+    ok = Save(fleet, dir, "slot_plan.png") && ok;
   }
 
   DestroyApplicationObjects();
