@@ -90,26 +90,13 @@ QString UnitName(const TSlotUnit& AUnit) {
       .arg(Text(std::string(SignificantAtoNName(AUnit.Config.Name))));
 }
 
-QString MinutesList(const std::vector<std::int32_t>& AMinutes) {
-  return Text(MinutesText(AMinutes));
-}
-
-QString SlotsList(const std::vector<std::int32_t>& ASlots) {
-  QStringList Slots;
-  for (const std::int32_t Slot : ASlots) Slots << QString::number(Slot);
-  return Slots.join(QStringLiteral(", "));
-}
-
 void PrintClashes(const std::vector<TSlotUnit>& AUnits, const std::vector<TSlotClash>& AClashes) {
   for (const TSlotClash& Clash : AClashes) {
     QString Line =
         QStringLiteral("  %1  and  %2").arg(UnitName(AUnits[Clash.First]), UnitName(AUnits[Clash.Second]));
     if (Clash.DistanceNM) Line += QStringLiteral("  %1 NM").arg(*Clash.DistanceNM, 0, 'f', 1);
     PrintOut(PrintableText(Line));
-    for (const TClashChannel& C : Clash.Channels)
-      PrintOut(QStringLiteral("    %1: minutes %2, slots %3")
-                   .arg(QLatin1Char(ChannelLetter(C.Channel)))
-                   .arg(MinutesList(C.Minutes), SlotsList(C.Slots)));
+    for (const std::string& Meets : ClashLines(Clash)) PrintOut(QStringLiteral("    ") + Text(Meets));
   }
 }
 

@@ -201,6 +201,18 @@ std::vector<std::string> ChannelPlanLines(const TChannelPlan& APlan) {
   return Lines;
 }
 
+std::vector<std::string> ClashLines(const TSlotClash& AClash) {
+  std::vector<std::string> Lines;
+  for (const TClashChannel& C : AClash.Channels) {
+    std::string Slots;
+    for (const std::int32_t Slot : C.Slots) Slots += (Slots.empty() ? "" : ", ") + std::to_string(Slot);
+    Lines.push_back(std::string(1, ChannelLetter(C.Channel)) + ": minute" +
+                    (C.Minutes.size() == 1 ? " " : "s ") + MinutesText(C.Minutes) + ", slot" +
+                    (C.Slots.size() == 1 ? " " : "s ") + Slots);
+  }
+  return Lines;
+}
+
 double DistanceNM(const TGeoPosition& AFrom, const TGeoPosition& ATo) {
   // The mean radius (6371.0088 km) in nautical miles of 1852 m; haversine keeps short distances exact.
   constexpr double kEarthRadiusNM = 6371008.8 / 1852.0;

@@ -105,6 +105,9 @@ struct TSlotClash {
   std::optional<double> DistanceNM;     // when both positions are known
 };
 
+// Where the pair meets, one line per channel: "A: minutes 0, 12, 24, ..., 48, slots 101".
+std::vector<std::string> ClashLines(const TSlotClash& AClash);
+
 // Nearest first where both positions are known; within 40 NM in Near, beyond in Apart. A pair with a
 // position unknown may be as close as any, so it comes between them, in Unknown, in the order of the
 // units given.

@@ -198,6 +198,13 @@ std::vector<TSlotUnit> FleetSlotUnits(const TFleet& AFleet) {
   return Units;
 }
 
+TSlotUnit FleetSlotCandidate(const TFleet& AFleet, const std::string& ASerial, const TStaticValues& AConfig) {
+  TSlotUnit Candidate{ASerial, AConfig, std::nullopt};
+  for (const TFleetUnit& U : AFleet.Units)
+    if (!ASerial.empty() && U.Serial == ASerial) Candidate.Position = U.Position;
+  return Candidate;
+}
+
 QString FleetCsvHeader() {
   return QStringLiteral(
       "serial,mmsi,name,last_service,days_since,overdue,last_action,last_result,last_reason,firmware,"

@@ -87,6 +87,9 @@ bool FleetUnitMatches(const TFleetUnit& AUnit, unsigned AFilters);
 
 // The units with a configuration, for the slot plan and Save's clash question.
 std::vector<TSlotUnit> FleetSlotUnits(const TFleet& AFleet);
+// Save's candidate for ClashesWith(FleetSlotUnits(...), ...): the unit with the configuration about to be
+// written, where the fleet last heard it (a unit new to the register has no position).
+TSlotUnit FleetSlotCandidate(const TFleet& AFleet, const std::string& ASerial, const TStaticValues& AConfig);
 
 // The CSV's first line and one line per unit, without line ends, quoted and neutralised as the history's.
 QString FleetCsvHeader();

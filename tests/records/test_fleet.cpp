@@ -165,6 +165,14 @@ TEST(Fleet, SummaryPerUnit) {
   EXPECT_EQ(Slots[0].Serial, "C300");
   EXPECT_TRUE(Slots[0].Position);
   EXPECT_EQ(FindClashes(Slots).Count(), 3u);  // all three on slot 100
+  // Save: C300 moved to slot 300 clashes with nobody; B200 rewritten on slot 101 meets the other two,
+  // and a unit new to the register has no position.
+  EXPECT_EQ(ClashesWith(Slots, FleetSlotCandidate(Fleet, "C300", Config(992111003, "EAST", 300))).Count(),
+            0u);
+  const TSlotUnit Moved = FleetSlotCandidate(Fleet, "B200", Config(992111002, "SOUTH", 101));
+  EXPECT_EQ(ClashesWith(Slots, Moved).Count(), 2u);
+  EXPECT_TRUE(FleetSlotCandidate(Fleet, "C300", Config(1, "X", 1)).Position);
+  EXPECT_FALSE(FleetSlotCandidate(Fleet, "NEW", Config(1, "X", 1)).Position);
 }
 
 TEST(Fleet, FiltersNarrowTogether) {

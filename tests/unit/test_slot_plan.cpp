@@ -170,6 +170,12 @@ TEST(SlotPlan, NearestFirstAndApartBeyond40NM) {
   EXPECT_NEAR(*Clashes.Near[0].DistanceNM, 6.0, 0.05);
   EXPECT_NEAR(*Clashes.Apart[1].DistanceNM, 60.0, 0.1);
   EXPECT_FALSE(Clashes.Unknown[0].DistanceNM);
+  EXPECT_EQ(ClashLines(Clashes.Near[0]),
+            (std::vector<std::string>{"A: minutes 0, 6, 12, ..., 54, slots 100, 101",
+                                      "B: minutes 3, 9, 15, ..., 57, slots 100, 101"}));
+  TSlotClash Once;
+  Once.Channels = {{scB, {59}, {2249}}};
+  EXPECT_EQ(ClashLines(Once), std::vector<std::string>{"B: minute 59, slot 2249"});
 
   // Save: the candidate's own older schedule is no clash; distances are from the candidate.
   const TSlotClashes Asked = ClashesWith(Units, {"S1", Same, TGeoPosition{54.0, 10.5}});
