@@ -13,6 +13,7 @@
 #include "cli/CliCommands.h"
 #include "cli/CliFleet.h"
 #include "cli/CliRegister.h"
+#include "cli/CliReport.h"
 #include "cli/CliSession.h"
 #include "platform/uQB.Console.h"
 #include "platform/uQB.ConsoleSignals.h"
@@ -57,6 +58,8 @@ const char kOverview[] =
     "  fleet [--json | --csv] [--overdue] [--failing] [--older-firmware] [--battery-due]\n"
     "                                  Every unit at a glance: last service, result, firmware, battery.\n"
     "  slots [--json]                  The slot plan: each unit's reservation, and the units that clash.\n"
+    "  report --unit SERIAL [--date DATE] [--page a4|letter] -o FILE.pdf\n"
+    "                                  The service report of one visit to a unit, as a PDF.\n"
     "  register technician NAME        Who is named in the register's records from now on.\n"
     "  register server URI             The team's register server (PostgreSQL); \"\" for none.\n"
     "  register status|sync            The server's state, and a sync with it now.\n"
@@ -127,6 +130,14 @@ const TCommand kCommands[] = {
      "write, factory reset and air check done with this tool or the window on this computer, with the\n"
      "unit, the technician, the result and what changed; with a register server, the team's records as\n"
      "well (fetched first). --since takes a date (2026-12-01) or an ISO 8601 time."},
+    {"report", "report --unit SERIAL [--date DATE] [--page a4|letter] -o FILE.pdf",
+     "Writes the service report of one visit as a PDF: the unit's records of one day (UTC), by default\n"
+     "the newest day it has records on. It names the team (setting TeamName), the unit, each operation\n"
+     "with its time, result and what the device confirmed, the static data before and after, the air\n"
+     "check, the battery and its trend, the firmware update, the technician and computer, the records'\n"
+     "identifiers, and has lines for a signature and date. The page is A4 unless --page letter, or the\n"
+     "setting ReportPageSize, says otherwise. Exit code 2 when the unit has no records (that day), 1\n"
+     "when the register cannot be read or the file cannot be written."},
     {"fleet", "fleet [--json | --csv] [--overdue] [--failing] [--older-firmware] [--battery-due]",
      "Prints every unit in the register, the most recently serviced first: its last service and the days\n"
      "since (OVERDUE after the setting ServiceIntervalDays, 365 by default), its last operation and\n"
@@ -189,8 +200,8 @@ int RunCommand(const TCommand& ACommand, QStringList AArguments, TConsoleSignals
   const QCommandLineOption Verbose({"v", "verbose"},
                                    "Show the traffic and the exchange's log on standard error.");
   Parser.addOption(Help);
-  const bool Offline =
-      Name == QLatin1String("ports") || Name == QLatin1String("history") || Name == QLatin1String("register");
+  const bool Offline = Name == QLatin1String("ports") || Name == QLatin1String("history") ||
+                       Name == QLatin1String("register") || Name == QLatin1String("report");
   // The fleet and its slot plan come from the register alone.
   const bool FromRegister = Name == QLatin1String("fleet") || Name == QLatin1String("slots");
   if (!Offline && !FromRegister) {
@@ -238,6 +249,13 @@ int RunCommand(const TCommand& ACommand, QStringList AArguments, TConsoleSignals
       "battery-due", "Only the units whose battery reaches the threshold within the interval.");
   if (Name == QLatin1String("fleet"))
     Parser.addOptions({FleetCsv, Overdue, Failing, OlderFirmware, BatteryDue});
+  const QCommandLineOption ReportUnit("unit", "The unit's serial number.", "SERIAL");
+  const QCommandLineOption ReportDate("date", "The day of the visit, 2026-12-15 (UTC; default: the newest).",
+                                      "DATE");
+  const QCommandLineOption ReportPage(
+      "page", "Paper size: a4 or letter (default: the ReportPageSize setting).", "SIZE");
+  const QCommandLineOption ReportOutput({"o", "output"}, "The PDF file to write.", "FILE");
+  if (Name == QLatin1String("report")) Parser.addOptions({ReportUnit, ReportDate, ReportPage, ReportOutput});
 
   const QCommandLineOption Timeout(
       "timeout",
@@ -310,6 +328,30 @@ int RunCommand(const TCommand& ACommand, QStringList AArguments, TConsoleSignals
     Args.Json = Common.Json;
     Args.Csv = Parser.isSet(Csv);
     return RunHistory(Args);
+  }
+  if (Name == QLatin1String("report")) {
+    if (!Positional.isEmpty()) return Usage(QStringLiteral("report takes no arguments"));
+    TReportArgs Args;
+    Args.Serial = Parser.value(ReportUnit).trimmed();
+    if (Args.Serial.isEmpty()) return Usage(QStringLiteral("report needs --unit SERIAL"));
+    Args.Output = Parser.value(ReportOutput);
+    if (Args.Output.isEmpty()) return Usage(QStringLiteral("report needs -o FILE.pdf"));
+    if (Parser.isSet(ReportDate)) {
+      const QDate Day = QDate::fromString(Parser.value(ReportDate), Qt::ISODate);
+      if (!Day.isValid())
+        return Usage(QStringLiteral("--date: expected a date as 2026-12-15, not \"%1\"")
+                         .arg(Parser.value(ReportDate)));
+      Args.Date = Day;
+    }
+    Args.Page = ReportPageFromSettings();
+    if (Parser.isSet(ReportPage)) {
+      const std::optional<TReportPage> Page = ReportPageFromName(Parser.value(ReportPage));
+      if (!Page)
+        return Usage(
+            QStringLiteral("--page: expected a4 or letter, not \"%1\"").arg(Parser.value(ReportPage)));
+      Args.Page = *Page;
+    }
+    return RunReport(Args);
   }
   if (Name == QLatin1String("fleet")) {
     if (!Positional.isEmpty()) return Usage(QStringLiteral("fleet takes no arguments"));
@@ -470,7 +512,7 @@ int RunCommand(const TCommand& ACommand, QStringList AArguments, TConsoleSignals
 
 int main(int argc, char** argv) {
   const TConsoleUtf8 Console;
-  QCoreApplication App(argc, argv);
+  const std::unique_ptr<QCoreApplication> App = CliApplication(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("tidewren-cli"));
   QCoreApplication::setApplicationVersion(QStringLiteral(TIDEWREN_VERSION));
 

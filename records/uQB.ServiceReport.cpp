@@ -166,9 +166,11 @@ TReportSection UnitSection(const std::vector<TUnitRecord>& AVisit) {
   return S;
 }
 
-TReportSection OperationSection(const TUnitRecord& R) {
+// AWho: the technician and the computer, which the visit names once when they are the same throughout.
+TReportSection OperationSection(const TUnitRecord& R, bool AWho) {
   TReportSection S;
   S.Title = QStringLiteral("%1  %2").arg(ClockTime(TimeOf(R)), ActionText(R));
+  S.Level = 2;
   S.Rows.push_back(
       {QStringLiteral("Result"), R.Success ? QStringLiteral("OK") : QStringLiteral("FAILED"), !R.Success});
   if (!R.Reason.empty()) S.Rows.push_back({QStringLiteral("Reason"), Named(R.Reason), !R.Success});
@@ -183,9 +185,11 @@ TReportSection OperationSection(const TUnitRecord& R) {
   }
   if (R.Action == uaFirmwareUpdate)
     S.Rows.push_back({QStringLiteral("Update file"), OrNotRecorded(Named(R.UpdateFile))});
-  S.Rows.push_back({QStringLiteral("Technician"), OrNotRecorded(Named(R.Technician))});
-  S.Rows.push_back({QStringLiteral("Computer"), OrNotRecorded(Named(R.Host))});
-  if (!R.Port.empty()) S.Rows.push_back({QStringLiteral("Port"), Named(R.Port)});
+  if (AWho) {
+    S.Rows.push_back({QStringLiteral("Technician"), OrNotRecorded(Named(R.Technician))});
+    S.Rows.push_back({QStringLiteral("Computer"), OrNotRecorded(Named(R.Host))});
+    if (!R.Port.empty()) S.Rows.push_back({QStringLiteral("Port"), Named(R.Port)});
+  }
   S.Rows.push_back({QStringLiteral("Record"), OrNotRecorded(Text(R.Uuid))});
   const QStringList OutOfRange = UnitRecordOutOfRange(R);
   if (!OutOfRange.isEmpty())
@@ -216,9 +220,8 @@ TReportSection StaticSection(const std::vector<TUnitRecord>& AVisit) {
   const std::vector<TStaticDiff> Changes = ConfigurationChanges(*Before, *After);
   if (Changes.empty()) S.Notes << QStringLiteral("No differences: the unit left as it was found.");
   for (const TStaticDiff& Diff : Changes)
-    S.Rows.push_back(
-        {QStringLiteral("Changed"),
-         QStringLiteral("%1: %2 → %3").arg(Text(Diff.Field), Text(Diff.Written), Text(Diff.Held)), true});
+    S.Notes
+        << QStringLiteral("Changed: %1: %2 → %3").arg(Text(Diff.Field), Text(Diff.Written), Text(Diff.Held));
   return S;
 }
 
@@ -389,7 +392,14 @@ std::optional<TServiceReport> ServiceReport(const std::vector<TUnitRecord>& AUni
   Report.Date = ADate;
   Report.Sections.push_back(VisitSection(Visit, AOptions, ADate));
   Report.Sections.push_back(UnitSection(Visit));
-  for (const TUnitRecord& R : Visit) Report.Sections.push_back(OperationSection(R));
+  TReportSection Operations;
+  Operations.Title = QStringLiteral("Operations");
+  Report.Sections.push_back(Operations);
+  const bool Who = std::any_of(Visit.begin(), Visit.end(), [&](const TUnitRecord& R) {
+    return R.Technician != Visit.front().Technician || R.Host != Visit.front().Host ||
+           R.Port != Visit.front().Port;
+  });
+  for (const TUnitRecord& R : Visit) Report.Sections.push_back(OperationSection(R, Who));
   Report.Sections.push_back(StaticSection(Visit));
   Report.Sections.push_back(AirSection(Visit));
   Report.Sections.push_back(BatterySection(Unit, Visit, ADate, AOptions));

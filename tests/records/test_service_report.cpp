@@ -16,10 +16,10 @@ TStaticValues Config(std::int32_t AMMSI, const char* AName) {
   V.Typ = 5;
   V.UTC_Min_A = 0;
   V.StartSlot_A = 100;
-  V.Interval_A = 2250;
+  V.Interval_A = 4500;
   V.UTC_Min_B = 0;
   V.StartSlot_B = 110;
-  V.Interval_B = 2250;
+  V.Interval_B = 4500;
   return V;
 }
 
@@ -139,7 +139,9 @@ TEST_F(Visit, SaysWhatWasDoneAndWhatTheDeviceConfirmed) {
            // Static data from the first record that found it to the last one that left it.
            "Field | Before | After\nMMSI | 992111111 | 992111222\nName | \"NORTH PIER\" | \"SOUTH "
            "PIER\"\nType | 5 | 5",
-           "Changed: MMSI: 992111111 → 992111222\nChanged: Name: \"NORTH PIER\" → \"SOUTH PIER\"\nField",
+           "UTC-Minute (Start), channel B | 0 | 0\nFATDMA-Slot, channel B | 110 | 110\nChanged: MMSI: "
+           "992111111 → "
+           "992111222\nChanged: Name: \"NORTH PIER\" → \"SOUTH PIER\"\n\nAir check",
            "Air check\nTime: 08:30:00 UTC\nResult: On the air as configured\nOn the air: 992111222 \"SOUTH "
            "PIER\"",
            "Battery\nLevel: 64 %\nVoltage: 12.30 V at 08:00:00 UTC\n",
@@ -191,7 +193,8 @@ TEST_F(Visit, ForeignValuesShowAsTheyCameEscapedAndWhole) {
         QStringLiteral("Voltage: 250.00 V at 10:00:00 UTC (out of range)"),
         QStringLiteral("Reason: cable ") + QString::fromStdString(Long) + QStringLiteral(" end")})
     EXPECT_TRUE(Report.contains(Expected)) << Expected.toStdString();
-  for (QChar C : Report) EXPECT_TRUE(C == QLatin1Char('\n') || C.unicode() >= 0x20) << static_cast<int>(C.unicode());
+  for (QChar C : Report)
+    EXPECT_TRUE(C == QLatin1Char('\n') || C.unicode() >= 0x20) << static_cast<int>(C.unicode());
 }
 
 }  // namespace
