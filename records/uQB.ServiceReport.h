@@ -33,6 +33,7 @@ struct TReportTable {
 
 struct TReportSection {
   QString Title;
+  int Level = 1;  // 2 for a section under the one before (each operation under "Operations")
   std::vector<TReportRow> Rows;
   std::optional<TReportTable> Table;
   QStringList Notes;  // paragraphs after the rows and the table
