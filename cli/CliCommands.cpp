@@ -24,6 +24,7 @@
 #include "device/uQB.AtoN.h"
 #include "device/uQB.AtoN_DeviceScan.h"
 #include "device/uQB.AtoN_WriteCheck.h"
+#include "device/uQB.MmsiForm.h"
 #include "firmware/uQB.BootL_Exchange.h"
 #include "firmware/uQB.BootL_TransferClock.h"
 #include "firmware/uQB.BootL_UpdateFile.h"
@@ -585,6 +586,19 @@ int RunWrite(TConsoleSignals& ASignals, const TCliCommon& ACommon, const TStatic
     PrintErr(QStringLiteral("Wrong AtoN parameter! Please check!"));
     PrintErr(QStringLiteral("Refused: %1").arg(Field));
     return exUsage;
+  }
+  // Ships and base stations take a ship's MMSI, or one of no country, for another station than an AtoN.
+  TAtoN Scratch = AtoN;
+  SetGUItoAtoN(AGUI, Scratch, sdSave);
+  if (const std::string Problem = MMSIAtoNProblem(static_cast<std::uint32_t>(Scratch.MMSI()));
+      !Problem.empty()) {
+    PrintErr(QString::fromStdString(Problem));
+    if (!AForce) {
+      PrintErr(
+          QStringLiteral("Refused: --mmsi (give --force to program it all the same); nothing was written."));
+      return exUsage;
+    }
+    PrintErr(QStringLiteral("Writing it all the same (--force)."));
   }
   TCliSession Session(ASignals, ACommon.Verbose);
   if (!Session.Open(ACommon.Port)) return exPort;

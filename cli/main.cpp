@@ -230,7 +230,10 @@ int RunCommand(const TCommand& ACommand, QStringList AArguments, TConsoleSignals
   const QCommandLineOption DeleteMMSI("delete-mmsi",
                                       "Delete this MMSI first instead of the one read (0: none).", "N");
   const QCommandLineOption From("from", "Take the fields from a JSON file.", "FILE");
-  const QCommandLineOption Force("force", "Write an MMSI that the register shows on another unit.");
+  const QCommandLineOption Force(
+      "force",
+      "Write an MMSI that is not an AtoN's (99MID1XXX or 99MID6XXX, a MID the ITU assigned) or "
+      "that the register shows on another unit.");
   if (Name == QLatin1String("write"))
     Parser.addOptions({MMSI, AtoNName, Type, Interval, UTC_Minute, Slot, DeleteMMSI, From, Force});
   const QCommandLineOption Unit("unit", "Only the records of the unit with this serial number.", "SERIAL");

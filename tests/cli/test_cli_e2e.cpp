@@ -193,14 +193,14 @@ TEST_F(CliE2E, ReadOfASilentStationFails) {
 // By default the device is read first, so the write deletes the MMSI the device held.
 TEST_F(CliE2E, WriteDeletesWhatTheDeviceHeld) {
   StartSim();
-  const TCliRun Run = Cli({"write", "--port", Port(), "--mmsi", "244123456", "--name", "new buoy", "--type",
+  const TCliRun Run = Cli({"write", "--port", Port(), "--mmsi", "992441456", "--name", "new buoy", "--type",
                            "12", "--interval", "3", "--utc-minute", "2", "--slot", "300"});
   EXPECT_EQ(Run.Exit, 0) << Run.Err.toStdString();
   EXPECT_TRUE(Run.Err.contains("AtoN successfully programmed !"));
   ASSERT_TRUE(WaitUntil([&] { return State()["interval_b"].toInt() == 13500; }, 5000));
   const QJsonObject S = State();
   EXPECT_EQ(S["aid_deleted"].toInt(), 211000111);
-  EXPECT_EQ(S["mmsi"].toInt(), 244123456);
+  EXPECT_EQ(S["mmsi"].toInt(), 992441456);
   EXPECT_EQ(S["name"].toString(), "NEW BUOY");
   EXPECT_EQ(S["type"].toInt(), 12);
   EXPECT_EQ(S["utc_min_a"].toInt(), 2);
@@ -220,23 +220,23 @@ TEST_F(CliE2E, WriteFromJsonWithoutDelete) {
   StartSim();
   QFile From(FDir.filePath("aton.json"));
   ASSERT_TRUE(From.open(QIODevice::WriteOnly));
-  From.write(R"({"mmsi": 244000777, "name": "FROM FILE", "type": 3, "interval": 1, "utc_minute": 0,
+  From.write(R"({"mmsi": 992441777, "name": "FROM FILE", "type": 3, "interval": 1, "utc_minute": 0,
                  "slot": 42, "delete_mmsi": 0, "type_text": "3: Fixed offshore", "battery": {}})");
   From.close();
   const TCliRun Run = Cli({"write", "--port", Port(), "--from", From.fileName()});
   EXPECT_EQ(Run.Exit, 0) << Run.Err.toStdString();
   ASSERT_TRUE(WaitUntil([&] { return State()["slot_b"].toInt() == 42; }, 5000));
-  EXPECT_EQ(State()["mmsi"].toInt(), 244000777);
+  EXPECT_EQ(State()["mmsi"].toInt(), 992441777);
   EXPECT_EQ(State()["interval_a"].toInt(), 4500);
   EXPECT_EQ(State()["aid_deleted"].toInt(), 0);
   const auto Lines = Received();
   ASSERT_EQ(Lines.size(), 8u);
-  EXPECT_EQ(Lines[0].rfind("$AIAID,244000777,1,", 0), 0u) << Lines[0];
+  EXPECT_EQ(Lines[0].rfind("$AIAID,992441777,1,", 0), 0u) << Lines[0];
 }
 
 TEST_F(CliE2E, RefusedFieldsSendNothing) {
   StartSim();
-  const QStringList Good = {"--mmsi",     "244123456", "--name",       "OK", "--type", "1",
+  const QStringList Good = {"--mmsi",     "992441456", "--name",       "OK", "--type", "1",
                             "--interval", "1",         "--utc-minute", "0",  "--slot", "0"};
   const struct {
     const char* Option;
@@ -266,12 +266,12 @@ TEST_F(CliE2E, RefusedFieldsSendNothing) {
   EXPECT_TRUE(Received().empty());
 }
 
-const QStringList WriteFields = {"--mmsi",        "244123456", "--name",       "new buoy", "--type", "12",
+const QStringList WriteFields = {"--mmsi",        "992441456", "--name",       "new buoy", "--type", "12",
                                  "--interval",    "3",         "--utc-minute", "2",        "--slot", "300",
                                  "--delete-mmsi", "211000111"};
 
 bool HoldsWhatWasWritten(const QJsonObject& S) {
-  return S["mmsi"].toInt() == 244123456 && S["name"].toString() == "NEW BUOY" && S["type"].toInt() == 12 &&
+  return S["mmsi"].toInt() == 992441456 && S["name"].toString() == "NEW BUOY" && S["type"].toInt() == 12 &&
          S["interval_a"].toInt() == 13500 && S["utc_min_a"].toInt() == 2 && S["slot_a"].toInt() == 300 &&
          S["interval_b"].toInt() == 13500 && S["utc_min_b"].toInt() == 5 && S["slot_b"].toInt() == 300;
 }
@@ -325,7 +325,7 @@ TEST_F(CliE2E, AFailedWriteAsJsonCarriesTheDifferences) {
   EXPECT_EQ(O["verdict"].toString(), "differs");
   EXPECT_EQ(O["written"]["slot_a"].toInt(), 300);
   EXPECT_EQ(O["held"]["slot_a"].toInt(), 200);
-  EXPECT_EQ(O["held"]["mmsi"].toInt(), 244123456);
+  EXPECT_EQ(O["held"]["mmsi"].toInt(), 992441456);
   EXPECT_EQ(O["deleted_mmsi"].toInt(), 211000111);
   const QJsonArray Differences = O["differences"].toArray();
   EXPECT_TRUE(
@@ -385,7 +385,7 @@ TEST_F(CliE2E, EveryRunLeavesItsRecordInTheRegister) {
   EXPECT_EQ(Written["serial"].toString(), "SN-CLI");
   EXPECT_EQ(Written["technician"].toString(), "Anna Berg");
   EXPECT_EQ(Written["before"]["mmsi"].toInt(), 211000111);
-  EXPECT_EQ(Written["after"]["mmsi"].toInt(), 244123456);
+  EXPECT_EQ(Written["after"]["mmsi"].toInt(), 992441456);
   EXPECT_EQ(Written["after"]["name"].toString(), "NEW BUOY");
   EXPECT_EQ(Written["after"]["slot_a"].toInt(), 300);
   EXPECT_EQ(Written["battery_level"].toInt(), 75);
@@ -400,9 +400,9 @@ TEST_F(CliE2E, EveryRunLeavesItsRecordInTheRegister) {
   const QStringList Lines = Csv.Out.trimmed().split('\n');
   ASSERT_EQ(Lines.size(), 3);
   EXPECT_TRUE(Lines[0].startsWith("time,action,success,serial"));
-  EXPECT_TRUE(Lines[1].contains(",write,yes,SN-CLI,211000111,244123456,NEW BUOY,Anna Berg,"))
+  EXPECT_TRUE(Lines[1].contains(",write,yes,SN-CLI,211000111,992441456,NEW BUOY,Anna Berg,"))
       << Lines[1].toStdString();
-  EXPECT_EQ(HistoryJson(Cli({"history", "--json", "--mmsi", "244123456"}, {}, Env)).size(), 1);
+  EXPECT_EQ(HistoryJson(Cli({"history", "--json", "--mmsi", "992441456"}, {}, Env)).size(), 1);
   EXPECT_EQ(HistoryJson(Cli({"history", "--json", "--unit", "SN-OTHER"}, {}, Env)).size(), 0);
 
   // A failed write is on record as failed, with its reason.
@@ -420,7 +420,7 @@ TEST_F(CliE2E, TheRegisterGuardsAgainstADuplicateMMSI) {
   QTemporaryDir Home;
   const QProcessEnvironment Env = RegisterEnv(Home);
   StartSim();
-  const QStringList Fields = {"--mmsi",     "244123456", "--name",       "new buoy", "--type", "12",
+  const QStringList Fields = {"--mmsi",     "992441456", "--name",       "new buoy", "--type", "12",
                               "--interval", "3",         "--utc-minute", "2",        "--slot", "300"};
   ASSERT_EQ(Cli(QStringList{"write", "--port", Port()} << Fields, {}, Env).Exit, 0);
   // The same unit again: its own MMSI is no duplicate.
@@ -432,7 +432,7 @@ TEST_F(CliE2E, TheRegisterGuardsAgainstADuplicateMMSI) {
       Other.Start({"--no-pacing", "--serial", "SN-OTHER", "--mmsi", "211000222", "--state", OtherState}));
   const TCliRun Refused = Cli(QStringList{"write", "--port", Other.PtyPath()} << Fields, {}, Env);
   EXPECT_EQ(Refused.Exit, 2) << Refused.Err.toStdString();
-  EXPECT_TRUE(Refused.Err.contains("MMSI 244123456 is the current MMSI of unit SN-CLI (\"NEW BUOY\")"))
+  EXPECT_TRUE(Refused.Err.contains("MMSI 992441456 is the current MMSI of unit SN-CLI (\"NEW BUOY\")"))
       << Refused.Err.toStdString();
   EXPECT_EQ(ReadJsonFile(OtherState)["mmsi"].toInt(), 211000222) << "nothing was written";
   const TCliRun Forced = Cli(QStringList{"write", "--port", Other.PtyPath(), "--force"} << Fields, {}, Env);
@@ -447,6 +447,25 @@ TEST_F(CliE2E, TheRegisterGuardsAgainstADuplicateMMSI) {
   const TCliRun Unchecked = Cli(QStringList{"write", "--port", Port()} << Fields, {}, NoRegister);
   EXPECT_EQ(Unchecked.Exit, 0) << Unchecked.Err.toStdString();
   EXPECT_TRUE(Unchecked.Err.contains("check was skipped")) << Unchecked.Err.toStdString();
+}
+
+// An MMSI that is no AtoN's is refused before the port sees a byte, unless forced; the reason names its
+// form and country.
+TEST_F(CliE2E, WriteRefusesAnMMSIThatIsNoAtoNsUnlessForced) {
+  StartSim();
+  const QStringList Fields = QStringList{"--mmsi", "219123456"} << WriteFields.mid(2);
+  const TCliRun Refused = Cli(QStringList{"write", "--port", Port()} << Fields);
+  EXPECT_EQ(Refused.Exit, 2) << Refused.Err.toStdString();
+  EXPECT_TRUE(Refused.Err.contains("MMSI 219123456 is of the form ship (Denmark), not an AtoN's"))
+      << Refused.Err.toStdString();
+  EXPECT_TRUE(Refused.Err.contains("--force")) << Refused.Err.toStdString();
+  EXPECT_TRUE(Received().empty());
+  EXPECT_EQ(State()["mmsi"].toInt(), 211000111);
+
+  const TCliRun Forced = Cli(QStringList{"write", "--port", Port(), "--force"} << Fields);
+  EXPECT_EQ(Forced.Exit, 0) << Forced.Err.toStdString();
+  EXPECT_TRUE(Forced.Err.contains("Writing it all the same (--force).")) << Forced.Err.toStdString();
+  EXPECT_EQ(State()["mmsi"].toInt(), 219123456);
 }
 
 TEST_F(CliE2E, UpdateEndsWhenTheDeviceRestarts) {

@@ -136,7 +136,7 @@ void ExpectEachOnce(const std::vector<std::string>& AUuids, const std::set<std::
   EXPECT_EQ(AUuids.size(), AExpected.size()) << "a record is there twice";
 }
 
-const QStringList WriteFields = {"--mmsi",     "244123456", "--name",       "new buoy", "--type", "12",
+const QStringList WriteFields = {"--mmsi",     "992441456", "--name",       "new buoy", "--type", "12",
                                  "--interval", "3",         "--utc-minute", "2",        "--slot", "300"};
 
 const QStringList StationOptions = {"--no-pacing", "--mmsi",   "211000111", "--name",
@@ -225,7 +225,7 @@ TEST_F(CliRegisterServer, TwoWorkstationsShareTheirRecords) {
   EXPECT_EQ(Written["serial"].toString(), "SN-CLI");
   EXPECT_EQ(Written["technician"].toString(), "Anna Berg");
   EXPECT_EQ(Written["before"]["mmsi"].toInt(), 211000111);
-  EXPECT_EQ(Written["after"]["mmsi"].toInt(), 244123456);
+  EXPECT_EQ(Written["after"]["mmsi"].toInt(), 992441456);
 
   for (const TCliRun& Status :
        {A.Cli({"register", "status"}), B.Cli({"register", "status", "--register-server", Uri()})}) {
@@ -253,7 +253,7 @@ TEST_F(CliRegisterServer, TheDuplicateGuardSeesWhatAnotherWorkstationProgrammed)
                           << WriteFields;
   const TCliRun Refused = B.Cli(OnB);
   EXPECT_EQ(Refused.Exit, 2) << Refused.Err.toStdString();
-  EXPECT_TRUE(Refused.Err.contains("MMSI 244123456 is the current MMSI of unit SN-CLI (\"NEW BUOY\")"))
+  EXPECT_TRUE(Refused.Err.contains("MMSI 992441456 is the current MMSI of unit SN-CLI (\"NEW BUOY\")"))
       << Refused.Err.toStdString();
   EXPECT_EQ(ReadJsonFile(FDir.filePath("second.json"))["mmsi"].toInt(), 211000222);
   for (const std::string& Line : ReceivedLines(FDir.filePath("second.json.txt")))
@@ -261,7 +261,7 @@ TEST_F(CliRegisterServer, TheDuplicateGuardSeesWhatAnotherWorkstationProgrammed)
 
   const TCliRun Forced = B.Cli(QStringList(OnB) << "--force");
   EXPECT_EQ(Forced.Exit, 0) << Forced.Err.toStdString();
-  EXPECT_EQ(ReadJsonFile(FDir.filePath("second.json"))["mmsi"].toInt(), 244123456);
+  EXPECT_EQ(ReadJsonFile(FDir.filePath("second.json"))["mmsi"].toInt(), 992441456);
 }
 
 // With the server down the device work goes on and says once per run that the records wait; the next
@@ -296,7 +296,7 @@ TEST_F(CliRegisterServer, RecordsWaitWhileTheServerIsDownAndGoUpOnce) {
         << Done.Err.toStdString();
     EXPECT_TRUE(Done.Err.contains("The records wait on this computer.")) << Done.Err.toStdString();
   }
-  EXPECT_EQ(ReadJsonFile(FDir.filePath("unit.json"))["mmsi"].toInt(), 244123456);
+  EXPECT_EQ(ReadJsonFile(FDir.filePath("unit.json"))["mmsi"].toInt(), 992441456);
 
   const TCliRun Down = A.Cli({"register", "status"});
   EXPECT_EQ(Down.Exit, 1) << Down.Out.toStdString();
