@@ -71,6 +71,7 @@ TFleetUnit Summary(const std::string& ASerial, std::vector<TDated>& ARecords, co
     Unit.Overdue = Newest.Time.addDays(AOptions.ServiceIntervalDays) < ANow;
   }
   std::vector<TUnitRecord> WithBattery;
+  WithBattery.reserve(ARecords.size());
   for (const TDated& D : ARecords) {
     const TUnitRecord& R = *D.Record;
     if (Unit.Firmware.empty() && D.Time.isValid()) Unit.Firmware = FirmwareOf(R);
@@ -84,7 +85,14 @@ TFleetUnit Summary(const std::string& ASerial, std::vector<TDated>& ARecords, co
       }
       if (!Unit.Position) Unit.Position = PositionOf(R);
     }
-    if (R.AccuVoltage) WithBattery.push_back(R);
+    // The forecast reads time, action and voltage only; a whole copy of every reading would cost more than
+    // the rest of the summary together.
+    if (R.AccuVoltage) {
+      TUnitRecord& Reading = WithBattery.emplace_back();
+      Reading.TimeUtc = R.TimeUtc;
+      Reading.Action = R.Action;
+      Reading.AccuVoltage = R.AccuVoltage;
+    }
   }
   Unit.Battery = BatteryForecast(WithBattery, AOptions.BatteryThresholdVolts);
   if (Unit.Battery && Unit.Battery->Reaches)
