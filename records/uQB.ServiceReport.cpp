@@ -116,11 +116,9 @@ QString Distinct(const QStringList& AValues) {
   return Seen.join(QStringLiteral(", "));
 }
 
-TReportSection VisitSection(const std::vector<TUnitRecord>& AVisit, const TReportOptions& AOptions,
-                            const QDate& ADate) {
+TReportSection VisitSection(const std::vector<TUnitRecord>& AVisit, const QDate& ADate) {
   TReportSection S;
   S.Title = QStringLiteral("Visit");
-  if (!AOptions.TeamName.trimmed().isEmpty()) S.Rows.push_back({QStringLiteral("Team"), AOptions.TeamName});
   S.Rows.push_back({QStringLiteral("Date"), ADate.toString(Qt::ISODate) + QStringLiteral(" (UTC)")});
   const QString First = ClockTime(TimeOf(AVisit.front()));
   const QString Last = ClockTime(TimeOf(AVisit.back()));
@@ -390,7 +388,7 @@ std::optional<TServiceReport> ServiceReport(const std::vector<TUnitRecord>& AUni
   Report.Team = AOptions.TeamName.trimmed();
   Report.Serial = Text(ASerial);
   Report.Date = ADate;
-  Report.Sections.push_back(VisitSection(Visit, AOptions, ADate));
+  Report.Sections.push_back(VisitSection(Visit, ADate));
   Report.Sections.push_back(UnitSection(Visit));
   TReportSection Operations;
   Operations.Title = QStringLiteral("Operations");

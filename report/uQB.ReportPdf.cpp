@@ -10,8 +10,12 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
+
+#include <cmath>
 
 #include "records/uQB.RecordFormat.h"
 #include "settings/uQB.Settings.h"
@@ -69,16 +73,34 @@ QString ReportHtml(const TServiceReport& AReport) {
       }
       H += QStringLiteral("</table>");
     }
-    for (const QString& Note : S.Notes) H += QStringLiteral("<p>%1</p>").arg(Html(Note));
+    for (const QString& Note : S.Notes)
+      H += QStringLiteral("<p style=\"margin-top:2px; margin-bottom:0px\">%1</p>").arg(Html(Note));
   }
   // Filled in by hand: the signature is what makes the report the technician's.
-  H +=
-      QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"10\" style=\"margin-top:28px\">");
+  H += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"2\" style=\"margin-top:20px\">");
   for (const QString& Line : AReport.SignatureLines)
-    H += QStringLiteral("<tr><td width=\"26%\">%1</td><td>%2</td></tr>")
+    H += QStringLiteral(
+             "<tr><td width=\"26%\" style=\"padding-top:18px\">%1</td><td "
+             "style=\"padding-top:18px\">%2</td></tr>")
              .arg(Html(Line), QString(44, QLatin1Char('_')));
   H += QStringLiteral("</table>");
   return H;
+}
+
+// Qt's layout has no keep-with-next: a heading that lands at the foot of a page goes to the next one, so
+// that it stands over what it names.
+void KeepHeadingsWithTheirText(QTextDocument& ADocument, qreal APageHeight) {
+  QAbstractTextDocumentLayout* Layout = ADocument.documentLayout();
+  for (QTextBlock Block = ADocument.begin(); Block.isValid(); Block = Block.next()) {
+    if (Block.blockFormat().headingLevel() < 2) continue;
+    const qreal Top = Layout->blockBoundingRect(Block).top();
+    const qreal OnPage = Top - std::floor(Top / APageHeight) * APageHeight;
+    if (OnPage < APageHeight * 0.88) continue;
+    QTextCursor Cursor(Block);
+    QTextBlockFormat Format = Block.blockFormat();
+    Format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    Cursor.setBlockFormat(Format);
+  }
 }
 
 }  // namespace
@@ -135,6 +157,7 @@ bool WriteReportPdf(const TServiceReport& AReport, const QString& APath, TReport
     Document.setDocumentMargin(0);
     Document.setPageSize(QSizeF(Width, BodyHeight));
     Document.setHtml(ReportHtml(AReport));
+    KeepHeadingsWithTheirText(Document, BodyHeight);
 
     const int Pages = Document.pageCount();
     const QString Running = QStringLiteral("%1, %2").arg(AReport.Title, Heading(AReport));

@@ -27,6 +27,7 @@
 #include "link/uQB.WireText.h"
 #include "records/uQB.RecordFormat.h"
 #include "ui/UnitFleet.h"
+#include "ui/UnitReport.h"
 #include "ui/uQB.Accessibility.h"
 
 namespace tidewren {
@@ -306,6 +307,10 @@ TFormHistory::TFormHistory(TRegister& ARegister, QWidget* AOwner)
   BitBtn_Export = new QPushButton(QStringLiteral("Export…"), this);
   BitBtn_Export->setObjectName(QStringLiteral("BitBtn_Export"));
   BitBtn_Export->setToolTip(QStringLiteral("Write the records shown to a CSV or JSON file"));
+  BitBtn_ServiceReport = new QPushButton(QStringLiteral("Service report…"), this);
+  BitBtn_ServiceReport->setObjectName(QStringLiteral("BitBtn_ServiceReport"));
+  BitBtn_ServiceReport->setToolTip(
+      QStringLiteral("A PDF of the chosen unit's visit on the chosen record's day, or on its newest day"));
 
   Label_Status = new QLabel(this);
   Label_Status->setObjectName(QStringLiteral("Label_Status"));
@@ -322,6 +327,7 @@ TFormHistory::TFormHistory(TRegister& ARegister, QWidget* AOwner)
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(BitBtn_LoadIntoPanel);
   buttons->addWidget(BitBtn_Export);
+  buttons->addWidget(BitBtn_ServiceReport);
   buttons->addStretch(1);
   BitBtn_Fleet = new QPushButton(QStringLiteral("Fleet…"), this);
   BitBtn_Fleet->setObjectName(QStringLiteral("BitBtn_Fleet"));
@@ -336,7 +342,7 @@ TFormHistory::TFormHistory(TRegister& ARegister, QWidget* AOwner)
   layout->addWidget(Label_Status);
 
   SetTabOrder({Edit_Filter, BitBtn_AllUnits, BitBtn_Refresh, Grid_Units, Grid_Records, Chart_Battery,
-               BitBtn_LoadIntoPanel, BitBtn_Export});
+               BitBtn_LoadIntoPanel, BitBtn_Export, BitBtn_ServiceReport});
 
   connect(Edit_Filter, &QLineEdit::textChanged, this, [this] { ShowUnits(); });
   connect(BitBtn_AllUnits, &QPushButton::clicked, this, [this] { ChooseUnit(QString()); });
@@ -347,6 +353,7 @@ TFormHistory::TFormHistory(TRegister& ARegister, QWidget* AOwner)
           &TFormHistory::UpdateButtons);
   connect(BitBtn_LoadIntoPanel, &QPushButton::clicked, this, &TFormHistory::BitBtn_LoadIntoPanelClick);
   connect(BitBtn_Export, &QPushButton::clicked, this, &TFormHistory::BitBtn_ExportClick);
+  connect(BitBtn_ServiceReport, &QPushButton::clicked, this, &TFormHistory::BitBtn_ServiceReportClick);
 
   FReloadTimer = new QTimer(this);
   FReloadTimer->setSingleShot(true);
@@ -608,6 +615,7 @@ void TFormHistory::UpdateButtons() {
   const std::optional<TUnitRecord> chosen = ChosenRecord();
   BitBtn_LoadIntoPanel->setEnabled(Loadable(chosen));
   BitBtn_Export->setEnabled(!Records().empty());
+  BitBtn_ServiceReport->setEnabled(!FChosenSerial.isEmpty());
   BitBtn_AllUnits->setEnabled(!FChosenSerial.isEmpty());
 }
 
@@ -705,6 +713,34 @@ void TFormHistory::BitBtn_LoadIntoPanelClick() {
   FNote = QStringLiteral("MMSI %1 (\"%2\") is in the panel; nothing is sent until Save to Device.")
               .arg(values.MMSI)
               .arg(Text(SignificantAtoNName(values.Name)));
+  ShowStatus();
+}
+
+std::optional<QDate> TFormHistory::ChosenDay() const {
+  const std::optional<TUnitRecord> chosen = ChosenRecord();
+  if (!chosen || Text(chosen->Serial) != FChosenSerial) return std::nullopt;
+  const QDateTime time = QDateTime::fromString(Text(chosen->TimeUtc), Qt::ISODateWithMs);
+  if (!time.isValid()) return std::nullopt;
+  return time.toUTC().date();
+}
+
+bool TFormHistory::WriteServiceReport(const QString& APath) {
+  if (FChosenSerial.isEmpty()) return false;
+  const TVisitReport report = tidewren::WriteServiceReport(FRegister, FChosenSerial, ChosenDay(), APath);
+  FNote = report.Message;
+  ShowStatus();
+  return report.Written;
+}
+
+void TFormHistory::BitBtn_ServiceReportClick() {
+  // The button is off without a unit, but a click may already be queued when the choice goes.
+  if (FChosenSerial.isEmpty()) return;
+  ++FInDialog;
+  const TVisitReport report = SaveServiceReport(this, FRegister, FChosenSerial, ChosenDay());
+  --FInDialog;
+  if (FStale) FReloadTimer->start();
+  if (report.Message.isEmpty()) return;
+  FNote = report.Message;
   ShowStatus();
 }
 

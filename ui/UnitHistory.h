@@ -4,6 +4,7 @@
 // shows in the status line, not in a message box.
 #pragma once
 
+#include <QDate>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -74,6 +75,10 @@ class TFormHistory : public QWidget {
 
   void BitBtn_ExportClick();
   void BitBtn_LoadIntoPanelClick();
+  // The chosen unit's visit on the chosen record's day, or on the unit's newest day, to APath. False when
+  // no unit is chosen or nothing was written; the status line says why.
+  bool WriteServiceReport(const QString& APath);
+  void BitBtn_ServiceReportClick();
   void BitBtn_FleetClick();
   // The fleet view, made when first asked for.
   TFormFleet* Fleet();
@@ -90,6 +95,7 @@ class TFormHistory : public QWidget {
   QLineSeries* Series_Battery;
   QPushButton* BitBtn_LoadIntoPanel;
   QPushButton* BitBtn_Export;
+  QPushButton* BitBtn_ServiceReport;
   QPushButton* BitBtn_Fleet;
   QLabel* Label_Status;
 
@@ -108,6 +114,8 @@ class TFormHistory : public QWidget {
   // Remembers the register's error of the last call, the first one of a refresh.
   void NoteError();
   void ReloadIfDue();
+  // The day of the chosen record when it is the chosen unit's; absent otherwise (the unit's newest day).
+  std::optional<QDate> ChosenDay() const;
 
   TRegister& FRegister;
   QString FServerStatus;

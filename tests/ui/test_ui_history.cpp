@@ -615,6 +615,7 @@ TEST_F(UnitHistory, AScreenReaderNamesEveryControlAndTabFollowsTheReadingOrder) 
       {FForm.Chart_Battery, "Battery voltage"},
       {FForm.BitBtn_LoadIntoPanel, "Load into panel"},
       {FForm.BitBtn_Export, "Export…"},
+      {FForm.BitBtn_ServiceReport, "Service report…"},
   };
   for (const auto& row : rows) EXPECT_EQ(SpokenName(AccessibleOf(row.Control)), row.Name);
   EXPECT_EQ(AccessibleOf(FForm.Label_Status)->text(QAccessible::Description), "Status");
@@ -627,8 +628,9 @@ TEST_F(UnitHistory, AScreenReaderNamesEveryControlAndTabFollowsTheReadingOrder) 
     if (FForm.focusWidget() == FForm.Edit_Filter) break;
     Order << FForm.focusWidget()->objectName();
   }
-  EXPECT_EQ(Order, QStringList({"BitBtn_AllUnits", "BitBtn_Refresh", "Grid_Units", "Grid_Records",
-                                "Chart_Battery", "BitBtn_LoadIntoPanel", "BitBtn_Export"}));
+  EXPECT_EQ(Order,
+            QStringList({"BitBtn_AllUnits", "BitBtn_Refresh", "Grid_Units", "Grid_Records", "Chart_Battery",
+                         "BitBtn_LoadIntoPanel", "BitBtn_Export", "BitBtn_ServiceReport", "BitBtn_Fleet"}));
   // Down in the units grid chooses the next unit, as a click would.
   FForm.Grid_Units->setFocus(Qt::TabFocusReason);
   FForm.Grid_Units->setCurrentCell(0, 0);

@@ -1,0 +1,70 @@
+// "Service report…" in the unit history: on only with a unit chosen, and the visit of the chosen
+// record's day, or of the unit's newest day, in the PDF.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "ui/UnitHistory.h"
+
+namespace tidewren {
+namespace {
+
+TUnitRecord Read(const char* AUuid, const char* ATime, const char* ASerial, double AVolts) {
+  TUnitRecord R;
+  R.Uuid = AUuid;
+  R.TimeUtc = ATime;
+  R.Serial = ASerial;
+  R.Action = uaRead;
+  R.Success = true;
+  R.Technician = "anna";
+  R.Host = "bench-1";
+  R.SW_Version = "1.4.2";
+  R.After = TStaticValues{992111111, "NORTH PIER", 5, 0, 100, 2250, 0, 110, 2250};
+  R.AccuVoltage = AVolts;
+  return R;
+}
+
+QString PdfText(const QString& APdf) {
+  QProcess Tool;
+  Tool.start("pdftotext", {APdf, "-"});
+  if (!Tool.waitForFinished(30000) || Tool.exitCode() != 0) {
+    ADD_FAILURE() << "pdftotext failed on " << APdf.toStdString() << " (is poppler-utils installed?)";
+    return {};
+  }
+  return QString::fromUtf8(Tool.readAllStandardOutput());
+}
+
+TEST(HistoryServiceReport, WritesTheChosenRecordsDayOrTheNewest) {
+  QTemporaryDir Dir;
+  TRegister Register(Dir.filePath("register.sqlite"));
+  ASSERT_TRUE(Register.AddAll({Read("r1", "2026-12-01T08:00:00.000Z", "SN-100", 12.6),
+                               Read("r2", "2026-12-03T09:00:00.000Z", "SN-100", 12.5),
+                               Read("r3", "2026-12-04T10:00:00.000Z", "SN-200", 12.4)}));
+  TFormHistory Form(Register);
+  Form.Refresh();
+  Form.ChooseUnit(QString());
+  const QString Pdf = Dir.filePath("visit.pdf");
+  EXPECT_FALSE(Form.BitBtn_ServiceReport->isEnabled());
+  EXPECT_FALSE(Form.WriteServiceReport(Pdf));
+  EXPECT_FALSE(QFile::exists(Pdf));
+
+  Form.ChooseUnit(QStringLiteral("SN-100"));
+  EXPECT_TRUE(Form.BitBtn_ServiceReport->isEnabled());
+  ASSERT_TRUE(Form.WriteServiceReport(Pdf));
+  EXPECT_TRUE(Form.Label_Status->text().contains("Service report of unit SN-100, 2026-12-03 (1 record)"))
+      << Form.Label_Status->text().toStdString();
+  EXPECT_TRUE(PdfText(Pdf).contains("Unit SN-100, 2026-12-03 (UTC)"));
+
+  // The older record chosen: its day's visit.
+  Form.Grid_Records->selectRow(1);
+  ASSERT_EQ(Form.ChosenRecord()->Uuid, "r1");
+  ASSERT_TRUE(Form.WriteServiceReport(Pdf));
+  const QString Text = PdfText(Pdf);
+  EXPECT_TRUE(Text.contains("Unit SN-100, 2026-12-01 (UTC)"));
+  EXPECT_TRUE(Text.contains("12.60 V")) << Text.toStdString();
+}
+
+}  // namespace
+}  // namespace tidewren
