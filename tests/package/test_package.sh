@@ -120,6 +120,7 @@ cases=(
   "demo.qbc firmware|update --port /dev/null "
   "/dev/null|read --port /dev/nul"
   "1 2 3|write --interval "
+  "a4 letter|report --page "
   "19200 38400|listen --baud "
   "server status sync technician|register "
   "$(help_options register)|register -"
@@ -129,7 +130,7 @@ cases=(
   "server status sync technician|register --register-server postgresql:///reg "
   "$actions|config --register-server postgresql:///reg "
 )
-for c in ports read write update air-check listen history; do
+for c in ports read write update air-check listen history report; do
   cases+=("$(help_options "$c")|$c -")
 done
 for row in "${cases[@]}"; do
