@@ -237,7 +237,7 @@ void TFormFleet::ShowUnits() {
             {Text(U.Serial), U.Configuration ? QString::number(U.Configuration->MMSI) : QString(),
              U.Configuration ? Text(SignificantAtoNName(U.Configuration->Name)) : QString(),
              ShownUtcTime(U.LastTimeUtc, false), Days,
-             Words(U.LastAction) + QLatin1Char(' ') + ResultText(U.LastSuccess, U.LastReason), Firmware,
+             ActionWords(U.LastAction) + QLatin1Char(' ') + ResultText(U.LastSuccess, U.LastReason), Firmware,
              Battery, Due, U.Position ? PositionText(*U.Position) : QString(), Air});
   }
   Grid_Fleet->resizeColumnsToContents();
