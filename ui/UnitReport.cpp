@@ -40,16 +40,10 @@ TVisitReport SaveServiceReport(QWidget* AParent, TRegister& ARegister, const QSt
   const std::vector<TUnitRecord> Records = UnitRecords(ARegister, ASerial);
   if (!ARegister.LastError().isEmpty())
     return NotWritten(QStringLiteral("No service report written: %1").arg(ARegister.LastError()));
-  const QByteArray Serial = ASerial.toLatin1();
-  const std::vector<TUnitRecord> Visit = [&] {
-    std::vector<TUnitRecord> Unit;
-    for (const TUnitRecord& R : Records)
-      if (R.Serial == Serial.toStdString()) Unit.push_back(R);
-    return Unit;
-  }();
-  const std::optional<QDate> Day = ADate ? ADate : NewestVisitDate(Visit);
-  // Nothing to ask about: say so at once, as the command line does.
-  if (!Day || VisitRecords(Visit, Serial.toStdString(), *Day).empty())
+  // The register's history of a serial number holds that unit's records only.
+  const std::optional<QDate> Day = ADate ? ADate : NewestVisitDate(Records);
+  // Nothing to ask a file name for: the report says why at once, as the command line does.
+  if (!Day || Records.empty() || VisitRecords(Records, Records.front().Serial, *Day).empty())
     return WriteVisitReport(Records, ASerial, Day, QString(), ReportPageFromSettings());
 
   // A serial number from any program must not make a path of its own.
