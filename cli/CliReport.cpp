@@ -7,12 +7,14 @@
 
 #include "cli/CliRegister.h"
 #include "cli/CliSession.h"
+#include "platform/uQB.Console.h"
 
 namespace tidewren {
 
 std::unique_ptr<QCoreApplication> CliApplication(int& AArgc, char** AArgv) {
   if (AArgc > 1 && std::strcmp(AArgv[1], "report") == 0) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && DrawingPlatform())
+      qputenv("QT_QPA_PLATFORM", DrawingPlatform());
     return std::make_unique<QGuiApplication>(AArgc, AArgv);
   }
   return std::make_unique<QCoreApplication>(AArgc, AArgv);

@@ -19,6 +19,11 @@ bool IsInteractive(std::FILE* AStream);
 // there reaches anyone.
 bool HasStandardStreams();
 
+// The Qt platform for a console command that draws (a PDF) when the user set none, or null for Qt's own
+// choice. Linux's own needs a display a shell on a server lacks, so it is "offscreen", which finds the
+// fonts through fontconfig; Windows' own draws without showing anything.
+const char* DrawingPlatform();
+
 enum class TConsoleRead : std::uint8_t {
   Line,         // a line came, perhaps empty
   EndOfInput,   // the input ended before a line (Ctrl-D on Linux, Ctrl-Z Enter on Windows)

@@ -57,6 +57,10 @@ bool HasStandardStreams() {
   return ::fcntl(STDIN_FILENO, F_GETFD) != -1 && ::fcntl(STDERR_FILENO, F_GETFD) != -1;
 }
 
+const char* DrawingPlatform() {
+  return "offscreen";
+}
+
 TConsoleRead ReadHiddenLine(std::FILE* AIn, std::FILE* APromptTo, const char* APrompt, QByteArray& ALine) {
   WipeSecret(ALine);
   const int Fd = ::fileno(AIn);

@@ -120,6 +120,10 @@ bool HasStandardStreams() {
   return Usable(STD_INPUT_HANDLE) && Usable(STD_ERROR_HANDLE);
 }
 
+const char* DrawingPlatform() {
+  return nullptr;
+}
+
 TConsoleRead ReadHiddenLine(std::FILE* AIn, std::FILE* APromptTo, const char* APrompt, QByteArray& ALine) {
   WipeSecret(ALine);
   const HANDLE In = HandleOf(AIn);
