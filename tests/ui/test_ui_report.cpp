@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "ui/UnitHistory.h"
+#include "ui/UnitReport.h"
 
 namespace tidewren {
 namespace {
@@ -64,6 +65,29 @@ TEST(HistoryServiceReport, WritesTheChosenRecordsDayOrTheNewest) {
   const QString Text = PdfText(Pdf);
   EXPECT_TRUE(Text.contains("Unit SN-100, 2026-12-01 (UTC)"));
   EXPECT_TRUE(Text.contains("12.60 V")) << Text.toStdString();
+}
+
+// A unit or day without records is said at once: no save dialog opens (a test would hang on one).
+TEST(HistoryServiceReport, NothingToReportAsksForNoFile) {
+  QTemporaryDir Dir;
+  TRegister Register(Dir.filePath("register.sqlite"));
+  ASSERT_TRUE(Register.Add(Read("r1", "2026-12-01T08:00:00.000Z", "SN-100", 12.6)));
+  const struct {
+    const char* Serial;
+    std::optional<QDate> Day;
+    const char* Said;
+  } Cases[] = {
+      {"SN-999", std::nullopt, "No records of unit SN-999."},
+      {"SN-999", QDate(2026, 12, 1), "No records of unit SN-999 on 2026-12-01 (UTC)."},
+      {"SN-100", QDate(2026, 12, 2), "No records of unit SN-100 on 2026-12-02 (UTC)."},
+  };
+  for (const auto& Case : Cases) {
+    const TVisitReport Report =
+        SaveServiceReport(nullptr, Register, QString::fromLatin1(Case.Serial), Case.Day);
+    EXPECT_TRUE(Report.NoRecords) << Case.Said;
+    EXPECT_FALSE(Report.Written);
+    EXPECT_EQ(Report.Message, QString::fromLatin1(Case.Said));
+  }
 }
 
 }  // namespace
