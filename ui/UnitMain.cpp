@@ -31,8 +31,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QValidator>
+#include <algorithm>
 
 #include "codec/uQB.AIS_Codec.h"
+#include "device/uQB.MmsiForm.h"
 #include "link/uQB.WireText.h"
 #include "platform/uQB.PortSystem.h"
 #include "records/uQB.ConfigFile.h"
@@ -173,6 +175,27 @@ void CentreOnScreen(QWidget* Window) {
   }
 }
 
+// What the MMSI field's text is, as the label beside it says: nothing until it holds a number.
+QString MMSIFormShown(const QString& AText) {
+  const QString digits = AText.trimmed();
+  bool number = !digits.isEmpty();
+  for (const QChar c : digits) number = number && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+  if (!number) return {};
+  // Ten digits and more (a pasted text, a record's) are of no form: 1000000000 says so.
+  const qulonglong mmsi = std::min(digits.toULongLong(), qulonglong{1000000000});
+  return QString::fromStdString(MMSIDescription(static_cast<std::uint32_t>(mmsi)));
+}
+
+// A question before a write: No, the default, sends nothing.
+bool WriteAnyway(QWidget* Parent, const QString& AWhy, const QString& AQuestion) {
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), AWhy + QStringLiteral("\n\n") + AQuestion,
+                  QMessageBox::Yes | QMessageBox::No, Parent);
+  box.setObjectName(QStringLiteral("MessageBox"));
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 }  // namespace
 
 void ShowMessage(QWidget* Parent, const QString& Caption, const QString& Text, QMessageBox::Icon Icon) {
@@ -242,6 +265,7 @@ TFormMain::TFormMain(QWidget* AOwner) : QMainWindow(AOwner) {
                    Edit_AdminID, SpeedButton_Admin, Label75, Edit_ProgDate, ProgressBar_Connect});
   SetReadingOrder(GroupBox_Static, {Label67,
                                     Edit_MMSI,
+                                    Label_MMSIForm,
                                     Label2,
                                     Edit_Name,
                                     Label5,
@@ -349,6 +373,15 @@ void TFormMain::BuildStaticGroup() {
   Edit_MMSI->setObjectName(QStringLiteral("Edit_MMSI"));
   Edit_MMSI->setGeometry(15, 39, 137, 21);
   SetTypingLimit(Edit_MMSI, 9);
+  // Typed or read, the MMSI says what kind of station and which country it belongs to.
+  Label_MMSIForm = new QLabel(group);
+  Label_MMSIForm->setObjectName(QStringLiteral("Label_MMSIForm"));
+  Label_MMSIForm->setGeometry(157, 22, 104, 42);
+  Label_MMSIForm->setWordWrap(true);
+  connect(Edit_MMSI, &QLineEdit::textChanged, Label_MMSIForm, [this](const QString& AText) {
+    Label_MMSIForm->setText(MMSIFormShown(AText));
+    Label_MMSIForm->setToolTip(Label_MMSIForm->text());
+  });
 
   Label2 = Label(group, "Label2", QStringLiteral("Name :"), 15, 65);
   Edit_Name = new QLineEdit(group);
@@ -416,6 +449,7 @@ void TFormMain::BuildStaticGroup() {
   // The caption's line break is only for the narrow button.
   NameControl(BitBtn_Save, QStringLiteral("Save to Device"));
   MarkStatusText(Label_AkkuCap, QStringLiteral("Battery"));
+  MarkStatusText(Label_MMSIForm, QStringLiteral("MMSI form"));
   for (QLabel* image : FAccuImages) NameControl(image, QStringLiteral("Battery"));
   NameControl(SpeedButton_ShipName, QStringLiteral("Ship name"));
   NameControl(SpeedButton_Type, QStringLiteral("AtoN type"));
@@ -1044,6 +1078,13 @@ void TFormMain::BitBtn_SaveClick() {
   if (!ExchangeAllowed()) return;
   const TAtoN before = *AtoN;
   if (SetGUItoAtoN(sdSave)) {
+    // Ships and base stations take a ship's MMSI, or one of no country, for another station than an AtoN.
+    const std::string problem = MMSIAtoNProblem(static_cast<std::uint32_t>(AtoN->MMSI()));
+    if (!problem.empty() &&
+        !WriteAnyway(this, QString::fromStdString(problem), QStringLiteral("Write it anyway?"))) {
+      *AtoN = before;
+      return;
+    }
     // Two AtoNs sending one MMSI confuse every ship's display: ask the register who has it now.
     const std::optional<TUnitRecord> holder = Register().CurrentHolderOf(AtoN->MMSI());
     const QString failure = Register().TakeError();
@@ -1057,19 +1098,12 @@ void TFormMain::BitBtn_SaveClick() {
       FormTerminal->AddLinkText(QStringLiteral("Register: ") +
                                 LocalOnlyCheckText(last.empty() ? QString() : ShownUtc(last)));
     }
-    if (holder && holder->Serial != AtoN->SNO()) {
-      QMessageBox box(
-          QMessageBox::Warning, QStringLiteral("Warning"),
-          HolderText(AtoN->MMSI(), *holder) + QStringLiteral("\n\nProgram it into this unit as well?"),
-          QMessageBox::Yes | QMessageBox::No, this);
-      box.setObjectName(QStringLiteral("MessageBox"));
-      box.setDefaultButton(QMessageBox::No);
-      box.setEscapeButton(QMessageBox::No);
-      if (box.exec() != QMessageBox::Yes) {
-        // Not written: the model goes back, so the next Save still deletes what the device holds.
-        *AtoN = before;
-        return;
-      }
+    if (holder && holder->Serial != AtoN->SNO() &&
+        !WriteAnyway(this, HolderText(AtoN->MMSI(), *holder),
+                     QStringLiteral("Program it into this unit as well?"))) {
+      // Not written: the model goes back, so the next Save still deletes what the device holds.
+      *AtoN = before;
+      return;
     }
     SetJob(jbWrite);
     FWriteCheck.Start();

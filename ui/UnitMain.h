@@ -163,6 +163,7 @@ class TFormMain : public QMainWindow, public IDev_Communication {
   QGroupBox* GroupBox_Static;
   QLabel* Label67;
   QLineEdit* Edit_MMSI;
+  QLabel* Label_MMSIForm;
   QLabel* Label2;
   QLineEdit* Edit_Name;
   QLabel* Label5;

@@ -85,7 +85,7 @@ TEST_F(ToolAgainstSimulator, SavedValuesReachTheStationAndTheOldMMSIIsDeleted) {
   ASSERT_TRUE(Boxes.WaitFor(1, 10000));
   ASSERT_EQ(Boxes.Seen[0].Text, "AtoN reading OK !");
 
-  FormMain->Edit_MMSI->setText("992222222");
+  FormMain->Edit_MMSI->setText("992241222");
   FormMain->Edit_Name->setText("harbour east");
   FormMain->ComboBox_Type->setCurrentIndex(5);
   FormMain->ComboBox_Interval->setCurrentIndex(0);
@@ -104,7 +104,7 @@ TEST_F(ToolAgainstSimulator, SavedValuesReachTheStationAndTheOldMMSIIsDeleted) {
       },
       5000));
   EXPECT_EQ(state.value("aid_deleted").toInt(), 992111111);
-  EXPECT_EQ(state.value("mmsi").toInt(), 992222222);
+  EXPECT_EQ(state.value("mmsi").toInt(), 992241222);
   EXPECT_EQ(state.value("name").toString(), "HARBOUR EAST");
   EXPECT_EQ(state.value("type").toInt(), 5);
   EXPECT_EQ(state.value("interval_a").toInt(), 13500);
@@ -143,7 +143,7 @@ TEST_F(ToolAgainstSimulator, StationHangingUpGivesOneLossMessageAndTheDisconnect
 
 // Fills the panel with values unlike the simulator's and presses Save.
 void TypeNewValuesAndSave() {
-  FormMain->Edit_MMSI->setText("992222222");
+  FormMain->Edit_MMSI->setText("992241222");
   FormMain->Edit_Name->setText("harbour east");
   FormMain->ComboBox_Type->setCurrentIndex(5);
   FormMain->ComboBox_Interval->setCurrentIndex(0);
@@ -220,7 +220,7 @@ TEST_F(ToolAgainstSimulator, TheRegisterRecordsTheWorkAndGuardsTheMMSIOfAnotherU
   EXPECT_EQ(records[0].Serial, "SN-A");
   ASSERT_TRUE(records[0].Before && records[0].After);
   EXPECT_EQ(records[0].Before->MMSI, 992111111);
-  EXPECT_EQ(records[0].After->MMSI, 992222222);
+  EXPECT_EQ(records[0].After->MMSI, 992241222);
   EXPECT_EQ(records[0].After->Name, "HARBOUR EAST");
   EXPECT_EQ(records[1].Action, uaRead);
   EXPECT_EQ(records[1].AccuLevel, 75);
@@ -238,13 +238,13 @@ TEST_F(ToolAgainstSimulator, TheRegisterRecordsTheWorkAndGuardsTheMMSIOfAnotherU
   ASSERT_EQ(Boxes.Seen[2].Text, "AtoN reading OK !");
 
   FormMain->LoadIntoPanel(written);
-  EXPECT_EQ(FormMain->Edit_MMSI->text(), "992222222");
+  EXPECT_EQ(FormMain->Edit_MMSI->text(), "992241222");
   EXPECT_EQ(FormMain->Edit_Name->text(), "HARBOUR EAST");
   QTest::mouseClick(FormMain->BitBtn_Save, Qt::LeftButton);
   ASSERT_TRUE(Boxes.WaitFor(4, 5000));
   EXPECT_EQ(Boxes.Seen[3].Caption, "Warning");
   EXPECT_TRUE(
-      Boxes.Seen[3].Text.contains("MMSI 992222222 is the current MMSI of unit SN-A (\"HARBOUR EAST\")"))
+      Boxes.Seen[3].Text.contains("MMSI 992241222 is the current MMSI of unit SN-A (\"HARBOUR EAST\")"))
       << Boxes.Seen[3].Text.toStdString();
   EXPECT_EQ(Boxes.Seen[3].Buttons, 2);
   // No, the default: nothing written, nothing on record.

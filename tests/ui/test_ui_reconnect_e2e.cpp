@@ -107,7 +107,7 @@ TEST_F(ReconnectAgainstSimulator, AnIdleWindowReadsAgainWhenTheAdapterComesBack)
 TEST_F(ReconnectAgainstSimulator, AWriteCutByTheLossIsReportedAndNotResumed) {
   // Six lines of the read, the delete, then the new MMSI, which goes with the cable.
   ConnectAndRead({"--replug-after", "8"});
-  FormMain->Edit_MMSI->setText("992222222");
+  FormMain->Edit_MMSI->setText("992241222");
   FormMain->Edit_Name->setText("harbour east");
   QTest::mouseClick(FormMain->BitBtn_Save, Qt::LeftButton);
 
@@ -122,7 +122,7 @@ TEST_F(ReconnectAgainstSimulator, AWriteCutByTheLossIsReportedAndNotResumed) {
   // The read after the return is all the station hears: no delete, no value of the write again.
   const std::vector<std::string> Lost = ReceivedAfter(7);
   ASSERT_FALSE(Lost.empty());
-  EXPECT_EQ(Lost.front().rfind("$AIAID,992222222,", 0), 0u) << Lost.front();
+  EXPECT_EQ(Lost.front().rfind("$AIAID,992241222,", 0), 0u) << Lost.front();
   ExpectOnlyARead(ReceivedAfter(8));
 }
 

@@ -63,7 +63,7 @@ class WindowWithRegisterServer : public ::testing::Test {
   std::unique_ptr<QSignalSpy> Syncs;
 };
 
-// A colleague programmed MMSI 992444444 into unit SN-B on another laptop. The window fetches that at
+// A colleague programmed MMSI 992441444 into unit SN-B on another laptop. The window fetches that at
 // start, so Save of the same MMSI into SN-A asks first; what the window records goes to the server;
 // with the server gone the records wait, the history says how many since when, and the failure shows
 // once in the terminal.
@@ -77,7 +77,7 @@ TEST_F(WindowWithRegisterServer, TheGuardSeesTheColleaguesUnitAndTheRecordsMeetO
     Record.Serial = "SN-B";
     Record.Action = uaWrite;
     Record.Success = true;
-    Record.After = TStaticValues{992444444, "WEST MOLE", 1, 0, 100, 4500, 0, 1225, 4500};
+    Record.After = TStaticValues{992441444, "WEST MOLE", 1, 0, 100, 4500, 0, 1225, 4500};
     ASSERT_TRUE(Colleague.Add(Record));
     TRegisterSync Sync(Colleague, Uri());
     ASSERT_TRUE(Sync.Sync().Completed);
@@ -99,11 +99,11 @@ TEST_F(WindowWithRegisterServer, TheGuardSeesTheColleaguesUnitAndTheRecordsMeetO
   ASSERT_EQ(Boxes.Seen[0].Text, "AtoN reading OK !");
   ASSERT_TRUE(Synced(2)) << "the sync after the read";
 
-  FormMain->Edit_MMSI->setText("992444444");
+  FormMain->Edit_MMSI->setText("992441444");
   QTest::mouseClick(FormMain->BitBtn_Save, Qt::LeftButton);
   ASSERT_TRUE(Boxes.WaitFor(2, 5000));
   EXPECT_EQ(Boxes.Seen[1].Caption, "Warning");
-  EXPECT_TRUE(Boxes.Seen[1].Text.contains("MMSI 992444444 is the current MMSI of unit SN-B (\"WEST MOLE\")"))
+  EXPECT_TRUE(Boxes.Seen[1].Text.contains("MMSI 992441444 is the current MMSI of unit SN-B (\"WEST MOLE\")"))
       << Boxes.Seen[1].Text.toStdString();
   EXPECT_TRUE(Boxes.Seen[1].Text.contains("Bob Sand")) << Boxes.Seen[1].Text.toStdString();
   EXPECT_FALSE(WaitUntil([&] { return Boxes.Seen.size() > 2; }, 300));
@@ -124,7 +124,7 @@ TEST_F(WindowWithRegisterServer, TheGuardSeesTheColleaguesUnitAndTheRecordsMeetO
   EXPECT_EQ(Log.count("Register server: The register server"), 1) << Log.toStdString();
   EXPECT_TRUE(Log.contains("cannot be reached")) << Log.toStdString();
   // A Save now is checked against what this laptop has, and the terminal says so.
-  FormMain->Edit_MMSI->setText("992555555");
+  FormMain->Edit_MMSI->setText("992551555");
   QTest::mouseClick(FormMain->BitBtn_Save, Qt::LeftButton);
   ASSERT_TRUE(Boxes.WaitFor(4, 10000));
   ASSERT_EQ(Boxes.Seen[3].Text, "AtoN successfully programmed !");

@@ -2,6 +2,7 @@
 
 #include <QInputDialog>
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -495,7 +496,7 @@ TEST_F(Windows, ReadRepliesFillThePanelAndACompleteReadFillsTheModel) {
   EXPECT_EQ(model->FW_Version(), "1.4.2");
 
   // Save refuses a bad slot before anything goes out, and the device's MMSI stays the one to delete.
-  FormMain->Edit_MMSI->setText("222222222");
+  FormMain->Edit_MMSI->setText("992351222");
   FormMain->Edit_FATDMA_Slot->setText("2250");
   const QStringList before = TerminalLines();
   QTest::mouseClick(FormMain->BitBtn_Save, Qt::LeftButton);
@@ -511,7 +512,7 @@ TEST_F(Windows, ReadRepliesFillThePanelAndACompleteReadFillsTheModel) {
   QTest::mouseClick(FormMain->BitBtn_Save, Qt::LeftButton);
   EXPECT_EQ(boxes.Seen.size(), 2u);
   EXPECT_EQ(model->MMSI_Delete(), 992111111);
-  EXPECT_EQ(model->MMSI(), 222222222);
+  EXPECT_EQ(model->MMSI(), 992351222);
   EXPECT_EQ(model->Name(), "HARBOUR BUOY");
   EXPECT_EQ(FormMain->Edit_Name->text(), "harbour buoy");
   EXPECT_TRUE(TerminalLines().last().startsWith("→✓ $AIAID,"));
@@ -577,6 +578,76 @@ TEST_F(Windows, UpdateOpensTheFirmwareWindowWithTheServiceModeAndVersion) {
   FormMain->Update1->trigger();
   EXPECT_FALSE(config);
   EXPECT_EQ(caption, "Tidewren - Firmware Update");
+}
+
+// Beside the MMSI, what it is; Save asks before it writes one that is no AtoN's, and No sends nothing.
+TEST_F(Windows, TheMMSIShowsItsFormAndSaveAsksBeforeWritingOneThatIsNoAtoNs) {
+  QLabel* form = FormMain->Label_MMSIForm;
+  QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(form);
+  ASSERT_NE(spoken, nullptr);
+  EXPECT_EQ(spoken->text(QAccessible::Name), "MMSI form");
+  const std::pair<const char*, const char*> Rows[] = {
+      {"992111001", "AtoN, physical, Germany"},
+      {"992576001", "AtoN, virtual, Norway"},
+      {"219123456", "ship, Denmark"},
+      {"2001234", "coast station, unknown MID 200"},
+      {"992110001", "AtoN of another kind, Germany"},
+      {"", ""},
+      {"99211x", ""},
+  };
+  for (const auto& [Typed, Shown] : Rows) {
+    FormMain->Edit_MMSI->setText(QString::fromLatin1(Typed));
+    EXPECT_EQ(form->text(), Shown) << Typed;
+  }
+  // Each key as it is typed.
+  FormMain->Edit_MMSI->clear();
+  QTest::keyClicks(FormMain->Edit_MMSI, "21912345");
+  EXPECT_EQ(form->text(), "group of ships, Denmark");
+  QTest::keyClicks(FormMain->Edit_MMSI, "6");
+  EXPECT_EQ(form->text(), "ship, Denmark");
+  EXPECT_EQ(spoken->text(QAccessible::Name), "ship, Denmark");
+
+  TAtoN* model = TAtoN::GetInstance();
+  TBoxCloser boxes;
+  // Of each question (a box with No), whether No is its default.
+  std::vector<bool> defaultNo;
+  boxes.OnBox = [&](QMessageBox* Box) {
+    if (Box->button(QMessageBox::No) != nullptr)
+      defaultNo.push_back(Box->defaultButton() == Box->button(QMessageBox::No));
+  };
+  FormMain->StartAtoNScan();
+  Reply("AIAID,992111111,1,992111111,R,R");
+  Reply("AIACF,992111111,1,,,,,0,2087,2088,2087,2088,1,40,0,R");
+  Reply("AIACG,992111111,0,0,1,0,1,NORTH PIER LIGHT,0000000000,R");
+  Reply("AICBR,992111111,21,0,24,2,200,6000,0,24,0,1225,4500,R");
+  Reply("RUZU,RES,ACCU,10,200,75,0,1230");
+  Reply("RUZU,RES,VER,992111111,1,,,,SN000123,TW-ATON-1,1.4.2,B,2026-03-14");
+  ASSERT_TRUE(boxes.WaitFor(1, 5000));
+  EXPECT_EQ(form->text(), "AtoN, physical, Germany") << "as read";
+
+  FormMain->Edit_MMSI->setText("219123456");
+  const QStringList before = TerminalLines();
+  FormMain->BitBtn_SaveClick();
+  ASSERT_EQ(boxes.Seen.size(), 2u);
+  EXPECT_EQ(boxes.Seen[1].Caption, "Warning");
+  EXPECT_EQ(boxes.Seen[1].Icon, QMessageBox::Warning);
+  EXPECT_EQ(boxes.Seen[1].Buttons, 2);
+  EXPECT_EQ(boxes.Seen[1].Text,
+            "MMSI 219123456 is of the form ship (Denmark), not an AtoN's (99MID1XXX physical or 99MID6XXX "
+            "virtual).\n\nWrite it anyway?");
+  EXPECT_EQ(defaultNo, std::vector<bool>{true});
+  EXPECT_EQ(TerminalLines(), before) << "No sends nothing";
+  EXPECT_EQ(model->MMSI(), 992111111) << "and the next Save still deletes what the device holds";
+  EXPECT_FALSE(FormMain->JobRunning());
+
+  boxes.Answer = QMessageBox::Yes;
+  FormMain->BitBtn_SaveClick();
+  ASSERT_EQ(boxes.Seen.size(), 3u);
+  EXPECT_EQ(boxes.Seen[2].Text, boxes.Seen[1].Text);
+  EXPECT_EQ(model->MMSI(), 219123456);
+  EXPECT_EQ(model->MMSI_Delete(), 992111111);
+  EXPECT_TRUE(TerminalLines().last().startsWith("→✓ $AIAID,992111111"))
+      << TerminalLines().last().toStdString();
 }
 
 }  // namespace
