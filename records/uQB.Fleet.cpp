@@ -213,6 +213,46 @@ TSlotUnit FleetSlotCandidate(const TFleet& AFleet, const std::string& ASerial, c
   return Candidate;
 }
 
+QString SlotClashQuestion(const TFleet& AFleet, const std::string& ASerial, const TStaticValues& AConfig) {
+  const auto SameSchedule = [&AConfig](const TStaticValues& AOld) {
+    return AOld.UTC_Min_A == AConfig.UTC_Min_A && AOld.StartSlot_A == AConfig.StartSlot_A &&
+           AOld.Interval_A == AConfig.Interval_A && AOld.UTC_Min_B == AConfig.UTC_Min_B &&
+           AOld.StartSlot_B == AConfig.StartSlot_B && AOld.Interval_B == AConfig.Interval_B;
+  };
+  for (const TFleetUnit& U : AFleet.Units)
+    if (!ASerial.empty() && U.Serial == ASerial && U.Configuration && SameSchedule(*U.Configuration))
+      return {};
+
+  const std::vector<TSlotUnit> Others = FleetSlotUnits(AFleet);
+  const TSlotClashes Clashes = ClashesWith(Others, FleetSlotCandidate(AFleet, ASerial, AConfig));
+  if (Clashes.Count() == 0) return {};
+  constexpr std::size_t kNamed = 5;
+  QStringList Lines;
+  for (const std::vector<TSlotClash>* Group : {&Clashes.Near, &Clashes.Unknown, &Clashes.Apart})
+    for (const TSlotClash& Clash : *Group) {
+      if (Lines.size() == static_cast<qsizetype>(kNamed)) break;
+      const TSlotUnit& Other = Others[Clash.First];
+      QString Where = QStringLiteral("position unknown");
+      if (Clash.DistanceNM) {
+        Where = QStringLiteral("%1 NM away").arg(*Clash.DistanceNM, 0, 'f', 1);
+        if (*Clash.DistanceNM > CLASH_NEAR_NM) Where += QStringLiteral(", less likely to disturb");
+      }
+      QStringList Meets;
+      for (const std::string& Line : ClashLines(Clash)) Meets << QString::fromStdString(Line);
+      Lines << QStringLiteral("- %1 (MMSI %2, \"%3\"), %4: %5")
+                   .arg(PrintableText(FromDeviceText(Other.Serial)))
+                   .arg(Other.Config.MMSI)
+                   .arg(PrintableText(FromDeviceText(std::string(SignificantAtoNName(Other.Config.Name)))),
+                        Where, Meets.join(QStringLiteral("; ")));
+    }
+  const std::size_t Rest = Clashes.Count() - static_cast<std::size_t>(Lines.size());
+  if (Rest > 0) Lines << QStringLiteral("- and %1 more (see Fleet… > Slot plan)").arg(Rest);
+  return QStringLiteral("This schedule transmits in the same slots as %1 on record:\n")
+             .arg(Clashes.Count() == 1 ? QStringLiteral("another unit")
+                                       : QStringLiteral("%1 other units").arg(Clashes.Count())) +
+         Lines.join(QLatin1Char('\n'));
+}
+
 QString FleetCsvHeader() {
   return QStringLiteral(
       "serial,mmsi,name,last_service,days_since,overdue,last_action,last_result,last_reason,firmware,"

@@ -91,6 +91,13 @@ std::vector<TSlotUnit> FleetSlotUnits(const TFleet& AFleet);
 // written, where the fleet last heard it (a unit new to the register has no position).
 TSlotUnit FleetSlotCandidate(const TFleet& AFleet, const std::string& ASerial, const TStaticValues& AConfig);
 
+// Save's question before a write of AConfig to the unit ASerial: the units on record whose slots the new
+// schedule meets, nearest first, at most five named and the rest counted, ending "Write it anyway?"'s
+// reason. Empty when it meets none, or when the unit's schedule on record is the same: a write that
+// keeps a schedule creates no clash, and asking again at every change of name would teach people to
+// answer Yes without reading.
+QString SlotClashQuestion(const TFleet& AFleet, const std::string& ASerial, const TStaticValues& AConfig);
+
 // The CSV's first line and one line per unit, without line ends, quoted and neutralised as the history's.
 QString FleetCsvHeader();
 QString FleetCsvRow(const TFleetUnit& AUnit);

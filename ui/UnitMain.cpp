@@ -38,6 +38,7 @@
 #include "link/uQB.WireText.h"
 #include "platform/uQB.PortSystem.h"
 #include "records/uQB.ConfigFile.h"
+#include "records/uQB.Fleet.h"
 #include "records/uQB.RecordFormat.h"
 #include "records/uQB.RecordStamp.h"
 #include "register/uQB.RegisterServer.h"
@@ -1105,12 +1106,32 @@ void TFormMain::BitBtn_SaveClick() {
       *AtoN = before;
       return;
     }
+    // Two units in the same slots spoil each other's reports wherever both are heard.
+    const QString clash = SlotClashQuestion();
+    if (!clash.isEmpty() && !WriteAnyway(this, clash, QStringLiteral("Write it anyway?"))) {
+      *AtoN = before;
+      return;
+    }
     SetJob(jbWrite);
     FWriteCheck.Start();
   } else {
     ShowMessage(this, QStringLiteral("Error"), QStringLiteral("Wrong AtoN parameter! Please check!"),
                 QMessageBox::Critical);
   }
+}
+
+QString TFormMain::SlotClashQuestion() {
+  const std::vector<TUnitRecord> records = Register().History();
+  const QString failure = Register().TakeError();
+  if (!failure.isEmpty()) {
+    if (FormTerminal)
+      FormTerminal->AddLinkText(
+          QStringLiteral("Register: %1; the slot clash check was skipped.").arg(failure));
+    return {};
+  }
+  const TFleet fleet = FleetSummary(records, QDateTime::currentDateTimeUtc(),
+                                    TFleetOptions{ServiceIntervalDays(), BatteryThresholdVolts()});
+  return tidewren::SlotClashQuestion(fleet, AtoN->SNO(), StaticValuesOf(*AtoN));
 }
 
 void TFormMain::AtoNOnAID(TAtoN_DevScan* /*Sender*/, std::int32_t MMSI) {

@@ -228,6 +228,8 @@ class TFormMain : public QMainWindow, public IDev_Communication {
   void SetConnected(const QString& ACaption);
   // The watched device is back at APath: open it and read, as Connect would, saying so in the status.
   bool Reconnect(const QString& APath);
+  // Save's question when the schedule in the model meets another unit's on record; empty for none.
+  QString SlotClashQuestion();
   bool MayReconnect() const;
   // What may start another exchange is off while one runs, and while the window waits for the unit's
   // broadcast, which a write or an update would change or silence.

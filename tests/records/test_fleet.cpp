@@ -255,3 +255,52 @@ TEST(Fleet, VersionOrder) {
 
 }  // namespace
 }  // namespace tidewren
+
+namespace tidewren {
+namespace {
+
+// Save's question: who the new schedule meets, nearest first and named, and silence when it meets
+// nobody or keeps the unit's own schedule.
+TEST(SlotClashQuestion, NamesTheUnitsMetNearestFirstAndStaysQuietOtherwise) {
+  std::vector<TUnitRecord> Records;
+  const auto Unit = [&](const char* ASerial, std::int32_t AMMSI, const char* AName, std::int32_t ASlot,
+                        std::optional<std::pair<double, double>> APosition) {
+    TUnitRecord R = Record(ASerial, "2026-12-01T08:00:00.000Z", uaRead);
+    R.After = Config(AMMSI, AName, ASlot);
+    Records.push_back(R);
+    if (!APosition) return;
+    TUnitRecord Air = Record(ASerial, "2026-12-01T08:05:00.000Z", uaAirCheck);
+    Air.Before = R.After;
+    Air.AirHeard = Heard(static_cast<std::int32_t>(APosition->first * 600000),
+                         static_cast<std::int32_t>(APosition->second * 600000));
+    Records.push_back(Air);
+  };
+  Unit("FAR", 992111002, "FAR BUOY", 700, std::pair{55.0, 10.0});
+  Unit("NEAR", 992111001, "NEAR BUOY", 700, std::pair{54.1, 10.0});
+  Unit("ELSE", 992111003, "ELSEWHERE", 900, std::nullopt);
+  Unit("SELF", 992111004, "SELF", 1200, std::pair{54.0, 10.0});
+  const TFleet Fleet = FleetSummary(Records, kNow, {});
+
+  EXPECT_EQ(SlotClashQuestion(Fleet, "SELF", Config(992111004, "SELF", 700)).toStdString(),
+            "This schedule transmits in the same slots as 2 other units on record:\n"
+            "- NEAR (MMSI 992111001, \"NEAR BUOY\"), 6.0 NM away: A: minutes 0, 6, 12, ..., 54, slots 700, 701; "
+            "B: minutes 3, 9, 15, ..., 57, slots 700, 701\n"
+            "- FAR (MMSI 992111002, \"FAR BUOY\"), 60.0 NM away, less likely to disturb: A: minutes 0, 6, 12, "
+            "..., 54, slots 700, 701; B: minutes 3, 9, 15, ..., 57, slots 700, 701");
+  // The slot after another unit's first still meets it: a message takes two.
+  EXPECT_TRUE(SlotClashQuestion(Fleet, "SELF", Config(992111004, "SELF", 899)).contains("ELSE (MMSI 992111003"));
+  EXPECT_TRUE(SlotClashQuestion(Fleet, "SELF", Config(992111004, "SELF", 902)).isEmpty()) << "clear of all";
+  EXPECT_TRUE(SlotClashQuestion(Fleet, "NEAR", Config(992111001, "NEW NAME", 700)).isEmpty())
+      << "the unit's own schedule, kept, creates no clash";
+  EXPECT_TRUE(SlotClashQuestion(Fleet, "NEW", Config(992111009, "NEW", 700)).contains("2 other units"))
+      << "a unit new to the register";
+
+  for (int I = 0; I < 6; ++I)
+    Unit(("MORE" + std::to_string(I)).c_str(), 992111010 + I, "MORE", 1500, std::nullopt);
+  const QString Many = SlotClashQuestion(FleetSummary(Records, kNow, {}), "NEW", Config(992111009, "NEW", 1500));
+  EXPECT_EQ(Many.count(QLatin1Char('\n')), 6) << Many.toStdString();
+  EXPECT_TRUE(Many.endsWith("- and 1 more (see Fleet… > Slot plan)")) << Many.toStdString();
+}
+
+}  // namespace
+}  // namespace tidewren

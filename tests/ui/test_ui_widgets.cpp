@@ -650,6 +650,50 @@ TEST_F(Windows, TheMMSIShowsItsFormAndSaveAsksBeforeWritingOneThatIsNoAtoNs) {
       << TerminalLines().last().toStdString();
 }
 
+TEST_F(Windows, SaveAsksBeforeASchedulesSlotsMeetAnotherUnitsOnRecord) {
+  TUnitRecord other;
+  other.Uuid = "5a1c1a55-0000-4000-8000-000000000001";
+  other.TimeUtc = "2026-12-01T08:00:00.000Z";
+  other.Serial = "SN-CLASH-1";
+  other.Action = uaRead;
+  other.Success = true;
+  other.After = TStaticValues{992441999, "OTHER LIGHT", 5, 1, 1777, 13500, 4, 1777, 13500};
+  ASSERT_TRUE(FormMain->Register().Add(other));
+
+  TAtoN* model = TAtoN::GetInstance();
+  TBoxCloser boxes;
+  FormMain->StartAtoNScan();
+  Reply("AIAID,992111111,1,992111111,R,R");
+  Reply("AIACF,992111111,1,,,,,0,2087,2088,2087,2088,1,5,0,R");
+  Reply("AIACG,992111111,0,0,1,0,1,NORTH PIER LIGHT,0000000000,R");
+  Reply("AICBR,992111111,21,0,24,1,1700,13500,0,24,4,1700,13500,R");
+  Reply("RUZU,RES,ACCU,10,200,75,0,1230");
+  Reply("RUZU,RES,VER,992111111,1,,,,SN000123,TW-ATON-1,1.4.2,B,2026-03-14");
+  ASSERT_TRUE(boxes.WaitFor(1, 5000));
+
+  FormMain->Edit_FATDMA_Slot->setText("1778");
+  const QStringList before = TerminalLines();
+  FormMain->BitBtn_SaveClick();
+  ASSERT_EQ(boxes.Seen.size(), 2u);
+  EXPECT_EQ(boxes.Seen[1].Caption, "Warning");
+  EXPECT_TRUE(boxes.Seen[1].Text.startsWith(
+      "This schedule transmits in the same slots as another unit on record:\n- SN-CLASH-1 (MMSI 992441999, "
+      "\"OTHER LIGHT\"), position unknown: A: minutes 1, 7, 13, ..., 55, slot 1778"))
+      << boxes.Seen[1].Text.toStdString();
+  EXPECT_TRUE(boxes.Seen[1].Text.endsWith("\n\nWrite it anyway?"));
+  EXPECT_EQ(TerminalLines(), before) << "No sends nothing";
+  EXPECT_EQ(model->StartSlot_A(), 1700);
+  EXPECT_FALSE(FormMain->JobRunning());
+
+  // Two slots on: clear of the other unit's two, and Save writes without asking.
+  FormMain->Edit_FATDMA_Slot->setText("1779");
+  FormMain->BitBtn_SaveClick();
+  EXPECT_EQ(boxes.Seen.size(), 2u);
+  EXPECT_TRUE(FormMain->JobRunning());
+  EXPECT_TRUE(TerminalLines().last().startsWith("→✓ $AIAID,992111111"))
+      << TerminalLines().last().toStdString();
+}
+
 }  // namespace
 }  // namespace tidewren
 
