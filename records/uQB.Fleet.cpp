@@ -213,7 +213,8 @@ TSlotUnit FleetSlotCandidate(const TFleet& AFleet, const std::string& ASerial, c
   return Candidate;
 }
 
-QString SlotClashQuestion(const TFleet& AFleet, const std::string& ASerial, const TStaticValues& AConfig) {
+QString SlotClashQuestion(const TFleet& AFleet, const std::string& ASerial, const TStaticValues& AConfig,
+                          const std::string& AReplaced) {
   const auto SameSchedule = [&AConfig](const TStaticValues& AOld) {
     return AOld.UTC_Min_A == AConfig.UTC_Min_A && AOld.StartSlot_A == AConfig.StartSlot_A &&
            AOld.Interval_A == AConfig.Interval_A && AOld.UTC_Min_B == AConfig.UTC_Min_B &&
@@ -223,7 +224,9 @@ QString SlotClashQuestion(const TFleet& AFleet, const std::string& ASerial, cons
     if (!ASerial.empty() && U.Serial == ASerial && U.Configuration && SameSchedule(*U.Configuration))
       return {};
 
-  const std::vector<TSlotUnit> Others = FleetSlotUnits(AFleet);
+  std::vector<TSlotUnit> Others = FleetSlotUnits(AFleet);
+  if (!AReplaced.empty())
+    std::erase_if(Others, [&AReplaced](const TSlotUnit& AUnit) { return AUnit.Serial == AReplaced; });
   const TSlotClashes Clashes = ClashesWith(Others, FleetSlotCandidate(AFleet, ASerial, AConfig));
   if (Clashes.Count() == 0) return {};
   constexpr std::size_t kNamed = 5;

@@ -96,7 +96,9 @@ TSlotUnit FleetSlotCandidate(const TFleet& AFleet, const std::string& ASerial, c
 // reason. Empty when it meets none, or when the unit's schedule on record is the same: a write that
 // keeps a schedule creates no clash, and asking again at every change of name would teach people to
 // answer Yes without reading.
-QString SlotClashQuestion(const TFleet& AFleet, const std::string& ASerial, const TStaticValues& AConfig);
+// AReplaced names a unit this one replaces (the MMSI question's Yes said so), whose slots it takes over.
+QString SlotClashQuestion(const TFleet& AFleet, const std::string& ASerial, const TStaticValues& AConfig,
+                          const std::string& AReplaced = {});
 
 // The CSV's first line and one line per unit, without line ends, quoted and neutralised as the history's.
 QString FleetCsvHeader();

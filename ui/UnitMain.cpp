@@ -46,6 +46,7 @@
 #include "ui/UnitAir.h"
 #include "ui/UnitBootL.h"
 #include "ui/UnitHistory.h"
+#include "ui/UnitReport.h"
 #include "ui/UnitReset.h"
 #include "ui/UnitTerminal.h"
 #include "ui/uQB.Accessibility.h"
@@ -521,6 +522,9 @@ void TFormMain::BuildMenu() {
   MenuItem_File->addSeparator();
   UnitHistory = MenuItem_File->addAction(QStringLiteral("Unit history…"));
   UnitHistory->setObjectName(QStringLiteral("UnitHistory"));
+  ServiceReport = MenuItem_File->addAction(QStringLiteral("Service report…"));
+  ServiceReport->setObjectName(QStringLiteral("ServiceReport"));
+  ServiceReport->setEnabled(false);
   AirView = MenuItem_File->addAction(QStringLiteral("On the air…"));
   AirView->setObjectName(QStringLiteral("AirView"));
   RegisterServerAction = MenuItem_File->addAction(QStringLiteral("Register server…"));
@@ -545,6 +549,7 @@ void TFormMain::BuildMenu() {
   connect(DevInfo, &QAction::triggered, this, &TFormMain::DevInfoClick);
   connect(UnitHistory, &QAction::triggered, this, &TFormMain::UnitHistoryClick);
   connect(AirView, &QAction::triggered, this, &TFormMain::AirViewClick);
+  connect(ServiceReport, &QAction::triggered, this, &TFormMain::ServiceReportClick);
   connect(RegisterServerAction, &QAction::triggered, this, &TFormMain::RegisterServerClick);
   connect(SaveConfig, &QAction::triggered, this, &TFormMain::SaveConfigClick);
   connect(OpenConfig, &QAction::triggered, this, &TFormMain::OpenConfigClick);
@@ -822,10 +827,40 @@ void TFormMain::AddRecord(const TUnitRecord& ARecord) {
     if (!said.isEmpty() && FormTerminal) FormTerminal->AddLinkText(QStringLiteral("Register: ") + said);
   }
   if (FSync) FSync->Request();
+  OfferServiceReport(ARecord);
   if (FHistory) {
     FHistory->RegisterChanged();
     FHistory->SetServerStatus(RegisterServerStatus());
   }
+}
+
+void TFormMain::OfferServiceReport(const TUnitRecord& ARecord) {
+  // A read alone is no visit worth signing; what changed the unit, or checked it on the air, is.
+  if (ARecord.Serial.empty() ||
+      (ARecord.Action != uaWrite && ARecord.Action != uaFirmwareUpdate && ARecord.Action != uaAirCheck))
+    return;
+  const QDateTime time = QDateTime::fromString(QString::fromLatin1(ARecord.TimeUtc), Qt::ISODateWithMs);
+  if (!time.isValid()) return;
+  const QString serial = FromDeviceText(ARecord.Serial);
+  const QDate day = time.toUTC().date();
+  const bool offered = FReportSerial == serial && FReportDay == day;
+  FReportSerial = serial;
+  FReportDay = day;
+  ServiceReport->setEnabled(true);
+  if (!offered && FormTerminal)
+    FormTerminal->AddLinkText(
+        QStringLiteral("Service report: the visit of %1 on %2 (UTC) can be written as a PDF to sign (File > "
+                       "Service report).")
+            .arg(PrintableText(serial), day.toString(Qt::ISODate)));
+}
+
+void TFormMain::ServiceReportClick() {
+  // Also when called other than by the (then disabled) menu entry.
+  if (FReportSerial.isEmpty()) return;
+  const TVisitReport report = SaveServiceReport(this, Register(), FReportSerial, FReportDay);
+  if (report.Message.isEmpty()) return;
+  if (FormTerminal) FormTerminal->AddLinkText(QStringLiteral("Service report: ") + report.Message);
+  if (!report.Written) ShowMessage(this, QStringLiteral("Error"), report.Message, QMessageBox::Critical);
 }
 
 namespace {
@@ -1107,7 +1142,8 @@ void TFormMain::BitBtn_SaveClick() {
       return;
     }
     // Two units in the same slots spoil each other's reports wherever both are heard.
-    const QString clash = SlotClashQuestion();
+    const QString clash =
+        SlotClashQuestion(holder && holder->Serial != AtoN->SNO() ? holder->Serial : std::string());
     if (!clash.isEmpty() && !WriteAnyway(this, clash, QStringLiteral("Write it anyway?"))) {
       *AtoN = before;
       return;
@@ -1120,7 +1156,7 @@ void TFormMain::BitBtn_SaveClick() {
   }
 }
 
-QString TFormMain::SlotClashQuestion() {
+QString TFormMain::SlotClashQuestion(const std::string& AReplaced) {
   const std::vector<TUnitRecord> records = Register().History();
   const QString failure = Register().TakeError();
   if (!failure.isEmpty()) {
@@ -1131,7 +1167,7 @@ QString TFormMain::SlotClashQuestion() {
   }
   const TFleet fleet = FleetSummary(records, QDateTime::currentDateTimeUtc(),
                                     TFleetOptions{ServiceIntervalDays(), BatteryThresholdVolts()});
-  return tidewren::SlotClashQuestion(fleet, AtoN->SNO(), StaticValuesOf(*AtoN));
+  return tidewren::SlotClashQuestion(fleet, AtoN->SNO(), StaticValuesOf(*AtoN), AReplaced);
 }
 
 void TFormMain::AtoNOnAID(TAtoN_DevScan* /*Sender*/, std::int32_t MMSI) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QDate>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -123,6 +124,7 @@ class TFormMain : public QMainWindow, public IDev_Communication {
   void UnitHistoryClick();
   // Shows what the unit and the stations around it broadcast.
   void AirViewClick();
+  void ServiceReportClick();
   // Asks for the team's register server address and keeps it in the setting.
   void RegisterServerClick();
   // A record's static data into the panel, for the technician to check and Save: nothing is sent.
@@ -199,6 +201,8 @@ class TFormMain : public QMainWindow, public IDev_Communication {
   QAction* SaveConfig;
   QAction* OpenConfig;
   QAction* UnitHistory;
+  // The visit of the unit last written, updated or checked on the air this session; off until then.
+  QAction* ServiceReport;
   QAction* AirView;
   QAction* RegisterServerAction;
   QAction* Exit1;
@@ -228,8 +232,11 @@ class TFormMain : public QMainWindow, public IDev_Communication {
   void SetConnected(const QString& ACaption);
   // The watched device is back at APath: open it and read, as Connect would, saying so in the status.
   bool Reconnect(const QString& APath);
-  // Save's question when the schedule in the model meets another unit's on record; empty for none.
-  QString SlotClashQuestion();
+  // Save's question when the schedule in the model meets another unit's on record, other than the one
+  // it replaces; empty for none.
+  QString SlotClashQuestion(const std::string& AReplaced);
+  // After a write, update or air check: File > Service report… offers that unit's visit of the day.
+  void OfferServiceReport(const TUnitRecord& ARecord);
   bool MayReconnect() const;
   // What may start another exchange is off while one runs, and while the window waits for the unit's
   // broadcast, which a write or an update would change or silence.
@@ -284,6 +291,8 @@ class TFormMain : public QMainWindow, public IDev_Communication {
   bool FSuper_User = false;
   QStringList FExtraPorts;
   std::array<QLabel*, 5> FAccuImages{};
+  QString FReportSerial;
+  QDate FReportDay;
 };
 
 // The one instance, created first at start-up; it is the application's main window.

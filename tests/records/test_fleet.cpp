@@ -281,23 +281,30 @@ TEST(SlotClashQuestion, NamesTheUnitsMetNearestFirstAndStaysQuietOtherwise) {
   Unit("SELF", 992111004, "SELF", 1200, std::pair{54.0, 10.0});
   const TFleet Fleet = FleetSummary(Records, kNow, {});
 
-  EXPECT_EQ(SlotClashQuestion(Fleet, "SELF", Config(992111004, "SELF", 700)).toStdString(),
-            "This schedule transmits in the same slots as 2 other units on record:\n"
-            "- NEAR (MMSI 992111001, \"NEAR BUOY\"), 6.0 NM away: A: minutes 0, 6, 12, ..., 54, slots 700, 701; "
-            "B: minutes 3, 9, 15, ..., 57, slots 700, 701\n"
-            "- FAR (MMSI 992111002, \"FAR BUOY\"), 60.0 NM away, less likely to disturb: A: minutes 0, 6, 12, "
-            "..., 54, slots 700, 701; B: minutes 3, 9, 15, ..., 57, slots 700, 701");
+  EXPECT_EQ(
+      SlotClashQuestion(Fleet, "SELF", Config(992111004, "SELF", 700)).toStdString(),
+      "This schedule transmits in the same slots as 2 other units on record:\n"
+      "- NEAR (MMSI 992111001, \"NEAR BUOY\"), 6.0 NM away: A: minutes 0, 6, 12, ..., 54, slots 700, 701; "
+      "B: minutes 3, 9, 15, ..., 57, slots 700, 701\n"
+      "- FAR (MMSI 992111002, \"FAR BUOY\"), 60.0 NM away, less likely to disturb: A: minutes 0, 6, 12, "
+      "..., 54, slots 700, 701; B: minutes 3, 9, 15, ..., 57, slots 700, 701");
   // The slot after another unit's first still meets it: a message takes two.
-  EXPECT_TRUE(SlotClashQuestion(Fleet, "SELF", Config(992111004, "SELF", 899)).contains("ELSE (MMSI 992111003"));
+  EXPECT_TRUE(
+      SlotClashQuestion(Fleet, "SELF", Config(992111004, "SELF", 899)).contains("ELSE (MMSI 992111003"));
   EXPECT_TRUE(SlotClashQuestion(Fleet, "SELF", Config(992111004, "SELF", 902)).isEmpty()) << "clear of all";
   EXPECT_TRUE(SlotClashQuestion(Fleet, "NEAR", Config(992111001, "NEW NAME", 700)).isEmpty())
       << "the unit's own schedule, kept, creates no clash";
   EXPECT_TRUE(SlotClashQuestion(Fleet, "NEW", Config(992111009, "NEW", 700)).contains("2 other units"))
       << "a unit new to the register";
+  const QString Replacing = SlotClashQuestion(Fleet, "NEW", Config(992111001, "NEAR BUOY", 700), "NEAR");
+  EXPECT_TRUE(
+      Replacing.startsWith("This schedule transmits in the same slots as another unit on record:\n- FAR ("))
+      << "the replaced unit's slots are the new one's to take over: " << Replacing.toStdString();
 
   for (int I = 0; I < 6; ++I)
     Unit(("MORE" + std::to_string(I)).c_str(), 992111010 + I, "MORE", 1500, std::nullopt);
-  const QString Many = SlotClashQuestion(FleetSummary(Records, kNow, {}), "NEW", Config(992111009, "NEW", 1500));
+  const QString Many =
+      SlotClashQuestion(FleetSummary(Records, kNow, {}), "NEW", Config(992111009, "NEW", 1500));
   EXPECT_EQ(Many.count(QLatin1Char('\n')), 6) << Many.toStdString();
   EXPECT_TRUE(Many.endsWith("- and 1 more (see Fleet… > Slot plan)")) << Many.toStdString();
 }

@@ -91,10 +91,17 @@ TEST_F(ToolAgainstSimulator, SavedValuesReachTheStationAndTheOldMMSIIsDeleted) {
   FormMain->ComboBox_Interval->setCurrentIndex(0);
   FormMain->ComboBox_UTC_Minute->setCurrentIndex(2);
   FormMain->Edit_FATDMA_Slot->setText("1500");
+  EXPECT_FALSE(FormMain->ServiceReport->isEnabled()) << "a read alone is no visit to report";
   QTest::mouseClick(FormMain->BitBtn_Save, Qt::LeftButton);
   ASSERT_TRUE(Boxes.WaitFor(2, 10000));
   EXPECT_EQ(Boxes.Seen[1].Caption, "Information");
   EXPECT_EQ(Boxes.Seen[1].Text, "AtoN successfully programmed !");
+  // The verified write offers the day's visit as a report, once, without a box of its own.
+  const QString offer = QStringLiteral("Service report: the visit of SN000123 on ");
+  EXPECT_TRUE(WaitUntil([&] { return FormTerminal->PlainText().contains(offer); }, 5000))
+      << FormTerminal->PlainText().toStdString();
+  EXPECT_EQ(FormTerminal->PlainText().count(offer), 1);
+  EXPECT_TRUE(FormMain->ServiceReport->isEnabled());
 
   QJsonObject state;
   ASSERT_TRUE(WaitUntil(

@@ -77,7 +77,8 @@ TEST_F(WindowWithRegisterServer, TheGuardSeesTheColleaguesUnitAndTheRecordsMeetO
     Record.Serial = "SN-B";
     Record.Action = uaWrite;
     Record.Success = true;
-    Record.After = TStaticValues{992441444, "WEST MOLE", 1, 0, 100, 4500, 0, 1225, 4500};
+    // Its own slots: the guard under test is the MMSI's, not the slot plan's.
+    Record.After = TStaticValues{992441444, "WEST MOLE", 1, 0, 900, 4500, 0, 900, 4500};
     ASSERT_TRUE(Colleague.Add(Record));
     TRegisterSync Sync(Colleague, Uri());
     ASSERT_TRUE(Sync.Sync().Completed);

@@ -235,8 +235,14 @@ TEST_F(Windows, HelpOpensTheGuideAndSaysWhatThisIs) {
   QStringList file;
   for (QAction* action : FormMain->MenuItem_File->actions())
     if (!action->isSeparator()) file << action->text();
-  EXPECT_EQ(file, QStringList({"Update", "Device Info", "Unit history…", "On the air…", "Register server…",
-                               "Save configuration…", "Open configuration…", "Exit"}));
+  EXPECT_EQ(file, QStringList({"Update", "Device Info", "Unit history…", "Service report…", "On the air…",
+                               "Register server…", "Save configuration…", "Open configuration…", "Exit"}));
+  // Until this session writes, updates or checks a unit on the air there is no visit to report, and the
+  // action itself refuses, whoever triggers it.
+  EXPECT_FALSE(FormMain->ServiceReport->isEnabled());
+  FormMain->ServiceReport->trigger();
+  FormMain->ServiceReportClick();
+  EXPECT_EQ(boxes.Seen.size(), 1u);
 }
 
 // The server's address is asked for in a dialog and kept in the setting; one that carries a password is
