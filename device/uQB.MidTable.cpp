@@ -5,7 +5,7 @@
 #include "device/uQB.MmsiForm.h"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 
 namespace tidewren {
 
@@ -17,7 +17,7 @@ struct TMIDEntry {
 };
 
 // clang-format off
-constexpr std::array MID_TABLE = {
+constexpr TMIDEntry MID_TABLE[] = {
     TMIDEntry{201, "Albania"},
     TMIDEntry{202, "Andorra"},
     TMIDEntry{203, "Austria"},
@@ -314,7 +314,7 @@ constexpr std::array MID_TABLE = {
 // clang-format on
 
 constexpr bool Sorted() {
-  for (std::size_t i = 1; i < MID_TABLE.size(); ++i)
+  for (std::size_t i = 1; i < std::size(MID_TABLE); ++i)
     if (MID_TABLE[i - 1].MID >= MID_TABLE[i].MID) return false;
   return true;
 }
@@ -324,9 +324,9 @@ static_assert(Sorted(), "the lookup halves the table: keep it sorted by MID, eac
 
 std::string_view MIDCountry(std::uint16_t AMID) {
   const auto* It =
-      std::lower_bound(MID_TABLE.begin(), MID_TABLE.end(), AMID,
+      std::lower_bound(std::begin(MID_TABLE), std::end(MID_TABLE), AMID,
                        [](const TMIDEntry& AEntry, std::uint16_t AKey) { return AEntry.MID < AKey; });
-  if (It == MID_TABLE.end() || It->MID != AMID) return {};
+  if (It == std::end(MID_TABLE) || It->MID != AMID) return {};
   return It->Country;
 }
 
