@@ -453,6 +453,45 @@ std::vector<TUnitSummary> TRegister::Units(const QString& AFilterText) {
   return Units;
 }
 
+std::vector<TUnitRecord> TRegister::SlotPlanRecords() {
+  std::vector<TUnitRecord> Records;
+  Flush();
+  if (!EnsureOpen()) return Records;
+  const auto Newest = [](const char* ACondition) {
+    return QStringLiteral(
+               "(SELECT seq FROM records r WHERE r.serial = s.serial AND %1 ORDER BY r.time_utc DESC, r.seq "
+               "DESC "
+               "LIMIT 1)")
+        .arg(QLatin1String(ACondition));
+  };
+  // Latitude and longitude in 1/10,000 minute; "not available" (91°, 181°) lies outside.
+  constexpr char kHeardSomewhere[] =
+      "action = 'air-check' AND json_valid(air_heard) AND "
+      "json_extract(air_heard, '$.latitude') BETWEEN -54000000 AND 54000000 AND "
+      "json_extract(air_heard, '$.longitude') BETWEEN -108000000 AND 108000000";
+  const QString Sql =
+      QStringLiteral(
+          "WITH RECURSIVE serials(serial) AS (SELECT MIN(serial) FROM records WHERE serial > '' UNION ALL "
+          "SELECT (SELECT MIN(serial) FROM records WHERE serial > s.serial) FROM serials AS s "
+          "WHERE s.serial IS NOT NULL), "
+          "units AS (SELECT %1 AS configuration_seq, %2 AS position_seq FROM serials AS s "
+          "WHERE s.serial IS NOT NULL) "
+          "SELECT %3 FROM records WHERE seq IN (SELECT configuration_seq FROM units UNION "
+          "SELECT position_seq FROM units)%4")
+          .arg(Newest(kShowsConfiguration), Newest(kHeardSomewhere), QLatin1String(kColumns),
+               QLatin1String(kNewestFirst));
+  QSqlQuery Query(FDb);
+  Query.setForwardOnly(true);
+  if (!Query.exec(Sql)) {
+    Failed(QStringLiteral("The unit register %1 cannot be read: %2").arg(FPath, Why(Query.lastError())));
+    return Records;
+  }
+  while (Query.next())
+    if (std::optional<TUnitRecord> Record = RecordAt(Query)) Records.push_back(std::move(*Record));
+  Worked();
+  return Records;
+}
+
 std::optional<TUnitRecord> TRegister::CurrentHolderOf(std::int32_t AMMSI) {
   Flush();
   if (!EnsureOpen()) return std::nullopt;

@@ -126,6 +126,10 @@ class TRegister {
   // whose newest configuration shows the MMSI, the one that got it last. A unit that has since been
   // given another MMSI holds it no more. Absent when no unit does.
   std::optional<TUnitRecord> CurrentHolderOf(std::int32_t AMMSI);
+  // What the slot plan needs of each unit and no more: its newest record that shows its configuration,
+  // and its newest air check that heard it at a place on the globe; newest first. Save asks this before
+  // every write, so it costs the units, not their years of records.
+  std::vector<TUnitRecord> SlotPlanRecords();
 
   // For the sync with a team's server (TRegisterSync). AServerId is the server's own identity, AServer
   // the address it was reached at, shown in the status. Each returns absent, or false, on failure and

@@ -1157,7 +1157,7 @@ void TFormMain::BitBtn_SaveClick() {
 }
 
 QString TFormMain::SlotClashQuestion(const std::string& AReplaced) {
-  const std::vector<TUnitRecord> records = Register().History();
+  const std::vector<TUnitRecord> records = Register().SlotPlanRecords();
   const QString failure = Register().TakeError();
   if (!failure.isEmpty()) {
     if (FormTerminal)

@@ -734,6 +734,27 @@ TEST_F(RegisterContentsTest, UnitsShowWhatTheirNewestRecordsSay) {
   EXPECT_EQ(Serials(QStringLiteral("old name")), TSerials{}) << "a former name";
 }
 
+// Save's slot question reads of each unit only its newest configuration and the newest place it was heard:
+// a newer air check at no place (91°, 181° is AIS for "not available") leaves the older place standing.
+TEST_F(RegisterContentsTest, SlotPlanRecordsAreEachUnitsNewestConfigurationAndPlace) {
+  const auto Heard = [](const char* AUuid, const char* ATime, std::int32_t ALatitude,
+                        std::int32_t ALongitude) {
+    TUnitRecord R = Record(AUuid, ATime, "QB-0001", uaAirCheck);
+    R.Before = Config(Y, "NORTH PIER");
+    R.AirHeard = TAirHeard{};
+    R.AirHeard->Latitude = ALatitude;
+    R.AirHeard->Longitude = ALongitude;
+    return R;
+  };
+  ASSERT_TRUE(FRegister.Add(Heard("r8", "2026-12-02T12:00:00.000Z", 32400000, 6000000)));
+  // Newer, but its configuration is the same, so the read stays the newest that shows one.
+  TUnitRecord Nowhere = Heard("r9", "2026-12-03T09:00:00.000Z", AIS_LAT_NA, AIS_LON_NA);
+  ASSERT_TRUE(FRegister.Add(Nowhere));
+  std::vector<std::string> Ids;
+  for (const TUnitRecord& R : FRegister.SlotPlanRecords()) Ids.push_back(R.Uuid);
+  EXPECT_EQ(Ids, (std::vector<std::string>{"r5", "r8", "r3"}));
+}
+
 }  // namespace
 }  // namespace tidewren
 
