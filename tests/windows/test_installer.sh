@@ -116,6 +116,15 @@ if cli write --port COM7 --mmsi 992111333 --name "INSTALLED" --type 1 --interval
 else
   fail "installed tidewren-cli.exe could not write"
 fi
+# The visit as a PDF, drawn by the installed tool on Windows' own platform, read back here as text.
+cli report --unit SN000123 -o "Z:$work/visit.pdf" >/dev/null
+if [ -s "$work/visit.pdf" ] && pdftotext "$work/visit.pdf" - 2>/dev/null | tr -d '\r' >"$work/visit.txt" &&
+  grep -q 'Service report' "$work/visit.txt" && grep -q 'SN000123' "$work/visit.txt" &&
+  grep -q 'INSTALLED' "$work/visit.txt"; then
+  pass "installed tidewren-cli.exe writes the service report"
+else
+  fail "installed tidewren-cli.exe wrote no readable service report: $(head -c 300 "$work/cli.out")"
+fi
 cli register technician "Zoë" >/dev/null || true
 cp "$work/Qt6SerialPort.dll.installed" "$root/bin/Qt6SerialPort.dll"
 exec 7>&-
