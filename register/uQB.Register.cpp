@@ -75,6 +75,12 @@ constexpr char kCreateRecords[] = R"(CREATE TABLE records (
   air_heard TEXT NOT NULL DEFAULT ''
 ))";
 
+// Each unit's air checks, for the newest place it was heard (SlotPlanRecords). Younger than layout 3 and
+// of no meaning to the records themselves, so a file of that layout gains it at open rather than through
+// a new layout, which an older Tidewren would refuse to open.
+constexpr char kCreateAirCheckIndex[] =
+    "CREATE INDEX IF NOT EXISTS records_air_checks ON records (serial, time_utc) WHERE action = 'air-check'";
+
 // Indexes and guards every version has; a migration ends by (re)creating whichever are missing. The
 // guards refuse in the database itself what the class never does, so that no bug and no other program
 // using the file can rewrite the history. A REPLACE deletes without firing delete triggers, hence the
@@ -86,6 +92,7 @@ constexpr const char* kEnsureIndexesAndGuards[] = {
     "CREATE INDEX IF NOT EXISTS records_by_mmsi_after ON records (after_mmsi)",
     // What waits for the server, without walking every record that came from it.
     "CREATE INDEX IF NOT EXISTS records_unsent ON records (seq) WHERE server_seq IS NULL",
+    kCreateAirCheckIndex,
     // How far this file and each server it was synced with have got, by the server's own identity, so
     // that a server rebuilt under the same address is synced afresh.
     "CREATE TABLE IF NOT EXISTS sync_state (server_id TEXT PRIMARY KEY, server TEXT NOT NULL, "
@@ -893,9 +900,18 @@ bool TRegister::PrepareSchema() {
     return false;
   };
 
-  // The usual case reads one number and takes no lock.
+  // The usual case reads one number and the schema's list, and takes no lock.
   int Current = Version();
-  if (Current == kSchemaVersion) return true;
+  if (Current == kSchemaVersion) {
+    // A file this layout's first versions made lacks the air check index; without it the slot plan reads
+    // every record of a unit never heard, which is slow, not wrong, so a file that cannot be written
+    // to (a colleague's, read-only) stays as it is.
+    if (Query.exec(QStringLiteral(
+            "SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = 'records_air_checks'")) &&
+        !Query.next())
+      Query.exec(QLatin1String(kCreateAirCheckIndex));
+    return true;
+  }
   if (Current < 0) return Fail(Why(Query.lastError()));
   if (Current > kSchemaVersion) {
     return Fail(QStringLiteral("it was written by a newer Tidewren (layout %1; this one knows up to %2)")

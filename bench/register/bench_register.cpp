@@ -1,6 +1,7 @@
 // The unit register at 100,000 records (2,000 units, 50 records each, as a busy service shop might gather
 // over years): adding one record with its full sync, listing the units, one unit's history, the holder
-// of an MMSI (the guard before every write), and opening the file up to its first answer, which includes
+// of an MMSI (the guard before every write), the slot plan's records (Save's slot question) and the fleet
+// view's summary of every record, and opening the file up to its first answer, which includes
 // the check of every page (also timed alone). The file is built once through AddAll and is in the page cache
 // when measured.
 #include <benchmark/benchmark.h>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "records/uQB.Fleet.h"
 #include "register/uQB.Register.h"
 
 namespace {
@@ -164,6 +166,27 @@ void BM_RegisterHolderOf(benchmark::State& AState) {
   Describe(AState);
 }
 
+// Save's slot question: each unit's newest configuration (and place heard), whatever the years behind it.
+void BM_RegisterSlotPlanRecords(benchmark::State& AState) {
+  TRegister Register(g_Path);
+  Register.History();
+  for (auto _ : AState)
+    if (Register.SlotPlanRecords().size() != kUnits) AState.SkipWithError("not one configuration per unit");
+  Describe(AState);
+}
+
+// The fleet view: every record read and summed up per unit, which grows with the register.
+void BM_FleetSummary(benchmark::State& AState) {
+  TRegister Register(g_Path);
+  Register.History();
+  const QDateTime Now(QDate(2027, 1, 1), QTime(0, 0), QTimeZone::utc());
+  for (auto _ : AState) {
+    const tidewren::TFleet Fleet = tidewren::FleetSummary(Register.History(), Now, {});
+    if (Fleet.Units.size() != kUnits) AState.SkipWithError("not every unit summed up");
+  }
+  Describe(AState);
+}
+
 // The share of the opening that goes to reading every page once, on a connection of its own.
 void BM_RegisterQuickCheck(benchmark::State& AState) {
   {
@@ -200,6 +223,8 @@ BENCHMARK(BM_RegisterQuickCheck)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RegisterUnits)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RegisterUnitHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RegisterHolderOf)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RegisterSlotPlanRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FleetSummary)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RegisterAddOne)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -750,9 +750,21 @@ TEST_F(RegisterContentsTest, SlotPlanRecordsAreEachUnitsNewestConfigurationAndPl
   // Newer, but its configuration is the same, so the read stays the newest that shows one.
   TUnitRecord Nowhere = Heard("r9", "2026-12-03T09:00:00.000Z", AIS_LAT_NA, AIS_LON_NA);
   ASSERT_TRUE(FRegister.Add(Nowhere));
-  std::vector<std::string> Ids;
-  for (const TUnitRecord& R : FRegister.SlotPlanRecords()) Ids.push_back(R.Uuid);
-  EXPECT_EQ(Ids, (std::vector<std::string>{"r5", "r8", "r3"}));
+  const auto Ids = [](TRegister& ARegister) {
+    std::vector<std::string> Result;
+    for (const TUnitRecord& R : ARegister.SlotPlanRecords()) Result.push_back(R.Uuid);
+    return Result;
+  };
+  EXPECT_EQ(Ids(FRegister), (std::vector<std::string>{"r5", "r8", "r3"}));
+
+  // A file of the same layout made before the air checks had an index of their own gains it at open,
+  // and the answer stays the same.
+  const QString Index = QStringLiteral("SELECT name FROM sqlite_schema WHERE name = 'records_air_checks'");
+  EXPECT_EQ(TRawFile(Path()).Column(Index), QStringList{"records_air_checks"});
+  EXPECT_EQ(TRawFile(Path()).Exec(QStringLiteral("DROP INDEX records_air_checks")), QString());
+  TRegister Reopened(Path());
+  EXPECT_EQ(Ids(Reopened), (std::vector<std::string>{"r5", "r8", "r3"}));
+  EXPECT_EQ(TRawFile(Path()).Column(Index), QStringList{"records_air_checks"});
 }
 
 }  // namespace
