@@ -1,11 +1,14 @@
 #include "ui/UnitFleet.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPointer>
 #include <QSaveFile>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <utility>
@@ -171,7 +174,7 @@ TFormFleet::TFormFleet(TRegister& ARegister, QWidget* AOwner)
   Layout->addLayout(Bottom);
   Layout->addWidget(Label_Status);
 
-  connect(BitBtn_Refresh, &QPushButton::clicked, this, [this] { Refresh(); });
+  connect(BitBtn_Refresh, &QPushButton::clicked, this, &TFormFleet::RefreshInBackground);
   connect(BitBtn_Office, &QPushButton::clicked, this, &TFormFleet::BitBtn_OfficeClick);
   connect(BitBtn_Export, &QPushButton::clicked, this, &TFormFleet::BitBtn_ExportClick);
 }
@@ -182,32 +185,80 @@ unsigned TFormFleet::Filters() const {
          (CheckBox_BatteryDue->isChecked() ? ffBatteryDue : 0u);
 }
 
-void TFormFleet::Refresh(const QDateTime& ANowUtc) {
-  FStale = false;
-  FNote.clear();
-  const std::vector<TUnitRecord> Records = FRegister.History();
-  FError = FRegister.LastError();
-  const TFleetOptions Options{ServiceIntervalDays(), BatteryThresholdVolts()};
-  FFleet =
-      FleetSummary(Records, ANowUtc.isValid() ? ANowUtc.toUTC() : QDateTime::currentDateTimeUtc(), Options);
-  FSlotUnits = FleetSlotUnits(FFleet);
-  FClashes = FindClashes(FSlotUnits);
+TFormFleet::TReading TFormFleet::Read(TRegister& ARegister, const QDateTime& ANowUtc,
+                                      const TFleetOptions& AOptions) {
+  TReading Reading;
+  const std::vector<TUnitRecord> Records = ARegister.History();
+  Reading.Error = ARegister.LastError();
+  Reading.Fleet = FleetSummary(Records, ANowUtc, AOptions);
+  Reading.SlotUnits = FleetSlotUnits(Reading.Fleet);
+  Reading.Clashes = FindClashes(Reading.SlotUnits);
+  return Reading;
+}
+
+void TFormFleet::Show(TReading AReading) {
+  FFleet = std::move(AReading.Fleet);
+  FSlotUnits = std::move(AReading.SlotUnits);
+  FClashes = std::move(AReading.Clashes);
+  FError = std::move(AReading.Error);
   ShowUnits();
   ShowSlotPlan();
   ShowStatus();
 }
 
+void TFormFleet::Refresh(const QDateTime& ANowUtc) {
+  FStale = false;
+  FNote.clear();
+  Show(Read(FRegister, ANowUtc.isValid() ? ANowUtc.toUTC() : QDateTime::currentDateTimeUtc(),
+            TFleetOptions{ServiceIntervalDays(), BatteryThresholdVolts()}));
+}
+
+void TFormFleet::RefreshInBackground() {
+  FStale = false;
+  if (FReading) {
+    FReadAgain = true;
+    return;
+  }
+  FReading = true;
+  FNote.clear();
+  // Records still waiting in this window's connection go to the file first, for the other to see.
+  FRegister.Flush();
+  Label_Fleet->setText(QStringLiteral("Reading the register…"));
+  const QString Path = FRegister.Path();
+  const QDateTime Now = QDateTime::currentDateTimeUtc();
+  const TFleetOptions Options{ServiceIntervalDays(), BatteryThresholdVolts()};
+  // The view may be gone when the reading ends: the answer goes to the application, which outlives both,
+  // and the guard, made and read on this thread only, tells whether anyone is left to show it.
+  QThread* Thread = QThread::create([Guard = QPointer<TFormFleet>(this), Path, Now, Options] {
+    TRegister Register(Path);
+    QMetaObject::invokeMethod(
+        qApp,
+        [Guard, Reading = Read(Register, Now, Options)]() mutable {
+          if (Guard) Guard->Shown(std::move(Reading));
+        },
+        Qt::QueuedConnection);
+  });
+  connect(Thread, &QThread::finished, Thread, &QObject::deleteLater);
+  Thread->start();
+}
+
+void TFormFleet::Shown(TReading AReading) {
+  FReading = false;
+  Show(std::move(AReading));
+  if (FReadAgain) {
+    FReadAgain = false;
+    RefreshInBackground();
+  }
+}
+
 void TFormFleet::RegisterChanged() {
   FStale = true;
-  if (isVisible())
-    QTimer::singleShot(0, this, [this] {
-      if (FStale && isVisible()) Refresh();
-    });
+  if (isVisible()) RefreshInBackground();
 }
 
 void TFormFleet::showEvent(QShowEvent* AEvent) {
   QWidget::showEvent(AEvent);
-  if (FStale) Refresh();
+  if (FStale) RefreshInBackground();
 }
 
 void TFormFleet::ShowUnits() {
@@ -359,7 +410,7 @@ void TFormFleet::BitBtn_ExportClick() {
 void TFormFleet::BitBtn_OfficeClick() {
   if (!FOffice) FOffice = new TFormOffice(this);
   // The interval and threshold decide who is overdue and whose battery is due: the view follows them.
-  if (FOffice->exec() == QDialog::Accepted) Refresh();
+  if (FOffice->exec() == QDialog::Accepted) RefreshInBackground();
 }
 
 }  // namespace tidewren

@@ -45,9 +45,13 @@ class TFormFleet : public QWidget {
 
   explicit TFormFleet(TRegister& ARegister, QWidget* AOwner = nullptr);
 
-  // Reads the register again and sums it up as of ANowUtc (now when invalid).
+  // Reads the register again and sums it up as of ANowUtc (now when invalid), here and now.
   void Refresh(const QDateTime& ANowUtc = {});
-  // Records were added: a shown view reads the register again once the event loop is free.
+  // The same on a thread of its own with a connection of its own: a register of years takes seconds to
+  // sum up, and the window must answer meanwhile. A request while one runs is one more after it.
+  void RefreshInBackground();
+  bool Reading() const { return FReading; }
+  // Records were added: a shown view reads the register again.
   void RegisterChanged();
 
   const TFleet& Fleet() const { return FFleet; }
@@ -81,6 +85,16 @@ class TFormFleet : public QWidget {
   void showEvent(QShowEvent* AEvent) override;
 
  private:
+  struct TReading {
+    TFleet Fleet;
+    std::vector<TSlotUnit> SlotUnits;
+    TSlotClashes Clashes;
+    QString Error;
+  };
+  static TReading Read(TRegister& ARegister, const QDateTime& ANowUtc, const TFleetOptions& AOptions);
+  void Show(TReading AReading);
+  // A background reading's end.
+  void Shown(TReading AReading);
   void ShowUnits();
   void ShowSlotPlan();
   void ShowStatus();
@@ -94,6 +108,8 @@ class TFormFleet : public QWidget {
   QString FError;
   QString FNote;
   bool FStale = true;
+  bool FReading = false;
+  bool FReadAgain = false;
   TFormOffice* FOffice = nullptr;
 };
 

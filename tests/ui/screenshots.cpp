@@ -319,6 +319,7 @@ int main(int argc, char** argv) {
 
     TFormFleet* fleet = form.Fleet();
     fleet->show();
+    test::WaitUntil([fleet] { return !fleet->Reading(); }, 10000);
     fleet->Refresh(QDateTime(QDate(2026, 12, 16), QTime(9, 0), Qt::UTC));
     test::WaitUntil([] { return false; }, 300);
     ok = Save(fleet, dir, "fleet.png") && ok;

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "settings/uQB.Settings.h"
+#include "tests/ui/GuiHarness.h"
 #include "ui/UnitFleet.h"
 #include "ui/UnitHistory.h"
 #include "ui/UnitOffice.h"
@@ -82,6 +83,8 @@ class FleetView : public ::testing::Test {
     FHistory.Refresh();
     FHistory.BitBtn_Fleet->click();
     FFleet = FHistory.Fleet();
+    // Shown, it reads the register on a thread of its own; the tests reckon from a day of their own.
+    ASSERT_TRUE(test::WaitUntil([this] { return !FFleet->Reading(); }, 10000));
     FFleet->Refresh(kNow);
   }
   void TearDown() override { SetServiceIntervalDays(DEFAULT_SERVICE_INTERVAL_DAYS); }
@@ -178,10 +181,30 @@ TEST_F(FleetView, OfficeSettingsMoveWhoIsOverdue) {
   });
   FFleet->BitBtn_Office->click();
   EXPECT_EQ(ServiceIntervalDays(), 10);
+  ASSERT_TRUE(test::WaitUntil([this] { return !FFleet->Reading(); }, 10000));
   // The view reads the register again as of now, which is after every record here plus ten days.
   FFleet->CheckBox_Overdue->setChecked(true);
   EXPECT_TRUE(ShownSerials().contains("SN-A"));
   EXPECT_TRUE(FFleet->Label_Status->text().contains("Overdue after 10 days"));
+}
+
+// A register of years takes seconds to sum up: the view does it on a thread of its own and keeps answering;
+// what is added while it reads is read once more after it.
+TEST_F(FleetView, ReadsOnAThreadOfItsOwnAndFollowsTheRegister) {
+  TUnitRecord R = Record("d1", "2026-12-14T08:00:00.000Z", "SN-D", uaRead, "1.4.2");
+  R.After = Config(992111444, "NEW BUOY", 900);
+  ASSERT_TRUE(FRegister.Add(R));
+  FHistory.RegisterChanged();
+  EXPECT_TRUE(FFleet->Reading());
+  EXPECT_EQ(FFleet->Label_Fleet->text(), "Reading the register…");
+  R = Record("e1", "2026-12-14T09:00:00.000Z", "SN-E", uaRead, "1.4.2");
+  R.After = Config(992111555, "NEWER BUOY", 950);
+  ASSERT_TRUE(FRegister.Add(R));
+  FHistory.RegisterChanged();
+  ASSERT_TRUE(
+      test::WaitUntil([this] { return !FFleet->Reading() && ShownSerials().contains("SN-E"); }, 10000));
+  EXPECT_TRUE(ShownSerials().contains("SN-D"));
+  EXPECT_EQ(FFleet->Label_Fleet->text(), "Units: 5");
 }
 
 }  // namespace
