@@ -131,6 +131,22 @@ static_assert(TRegister::kSchemaVersion == 3, "a new schema version needs its mi
 
 constexpr char kNewestFirst[] = " ORDER BY time_utc DESC, seq DESC";
 
+// The serial numbers one index step each, not by reading the whole index: a list of the units costs what
+// the units cost, not what their years of records do. Ends with the comma before the next table.
+constexpr char kEachSerial[] =
+    "WITH RECURSIVE serials(serial) AS (SELECT MIN(serial) FROM records WHERE serial > '' UNION ALL "
+    "SELECT (SELECT MIN(serial) FROM records WHERE serial > s.serial) FROM serials AS s "
+    "WHERE s.serial IS NOT NULL), ";
+
+// The newest record of the unit s.serial that meets AAndCondition (" AND ...", or nothing), found through
+// the serial number's index.
+QString NewestOfSerial(const QString& AAndCondition) {
+  return QStringLiteral(
+             "(SELECT seq FROM records r WHERE r.serial = s.serial%1 ORDER BY r.time_utc DESC, r.seq DESC "
+             "LIMIT 1)")
+      .arg(AAndCondition);
+}
+
 // The record shows the unit's configuration: the values after the operation, or those a read found. An
 // air check's after is what was on the air, and its before what the unit stores (ShownConfiguration). The
 // MMSI it shows follows the same rule. A newer program's action says nothing this one could vouch for,
@@ -343,9 +359,8 @@ std::vector<bool> TRegister::StorePending() {
 }
 
 std::vector<TUnitRecord> TRegister::History(const THistoryFilter& AFilter) {
-  std::vector<TUnitRecord> Records;
   Flush();
-  if (!EnsureOpen()) return Records;
+  if (!EnsureOpen()) return {};
 
   QStringList Conditions;
   QVariantList Values;
@@ -366,10 +381,15 @@ std::vector<TUnitRecord> TRegister::History(const THistoryFilter& AFilter) {
   Sql += QLatin1String(kNewestFirst);
   if (AFilter.Limit > 0) Sql += QStringLiteral(" LIMIT %1").arg(AFilter.Limit);
 
+  return RecordsFrom(Sql, Values);
+}
+
+std::vector<TUnitRecord> TRegister::RecordsFrom(const QString& ASql, const QVariantList& AValues) {
+  std::vector<TUnitRecord> Records;
   QSqlQuery Query(FDb);
   Query.setForwardOnly(true);
-  Query.prepare(Sql);
-  for (const QVariant& Value : Values) Query.addBindValue(Value);
+  Query.prepare(ASql);
+  for (const QVariant& Value : AValues) Query.addBindValue(Value);
   if (!Query.exec()) {
     Failed(QStringLiteral("The unit register %1 cannot be read: %2").arg(FPath, Why(Query.lastError())));
     return Records;
@@ -392,21 +412,9 @@ std::vector<TUnitSummary> TRegister::Units(const QString& AFilterText) {
   Flush();
   if (!EnsureOpen()) return Units;
 
-  // One newest record per question, each found through the serial number's index.
-  const auto Newest = [](const QString& ACondition) {
-    return QStringLiteral(
-               "(SELECT seq FROM records r WHERE r.serial = s.serial%1 ORDER BY r.time_utc DESC, r.seq DESC "
-               "LIMIT 1)")
-        .arg(ACondition);
-  };
   const QString Sql =
       QStringLiteral(
-          // The serial numbers one index step each, not by reading the whole index: the list costs what
-          // the units cost, not what their years of records do.
-          "WITH RECURSIVE serials(serial) AS (SELECT MIN(serial) FROM records WHERE serial > '' UNION ALL "
-          "SELECT (SELECT MIN(serial) FROM records WHERE serial > s.serial) FROM serials AS s "
-          "WHERE s.serial IS NOT NULL), "
-          "units AS (SELECT s.serial, %1 AS last_seq, %2 AS configuration_seq, %3 AS battery_seq, "
+          "%5units AS (SELECT s.serial, %1 AS last_seq, %2 AS configuration_seq, %3 AS battery_seq, "
           "%4 AS firmware_seq FROM serials AS s WHERE s.serial IS NOT NULL) "
           "SELECT u.serial, l.part_no, l.hw_version, l.time_utc, l.technician, l.action, l.success, "
           "CASE WHEN c.action <> 'air-check' THEN c.after_mmsi END, c.after_name, c.before_mmsi, "
@@ -418,12 +426,14 @@ std::vector<TUnitSummary> TRegister::Units(const QString& AFilterText) {
           "LEFT JOIN records b ON b.seq = u.battery_seq "
           "LEFT JOIN records f ON f.seq = u.firmware_seq "
           "ORDER BY l.time_utc DESC, l.seq DESC")
-          .arg(Newest(QString()), Newest(QStringLiteral(" AND ") + QLatin1String(kShowsConfiguration)),
-               Newest(
+          .arg(NewestOfSerial(QString()),
+               NewestOfSerial(QStringLiteral(" AND ") + QLatin1String(kShowsConfiguration)),
+               NewestOfSerial(
                    QStringLiteral(" AND (accu_voltage BETWEEN 0 AND 100 OR accu_level BETWEEN 0 AND 100) AND "
                                   "action IN ('read', 'write', 'firmware-update', 'identity-write', "
                                   "'factory-reset', 'air-check')")),
-               Newest(QStringLiteral(" AND ") + QLatin1String(kShowsFirmware)));
+               NewestOfSerial(QStringLiteral(" AND ") + QLatin1String(kShowsFirmware)),
+               QLatin1String(kEachSerial));
 
   QSqlQuery Query(FDb);
   Query.setForwardOnly(true);
@@ -461,42 +471,23 @@ std::vector<TUnitSummary> TRegister::Units(const QString& AFilterText) {
 }
 
 std::vector<TUnitRecord> TRegister::SlotPlanRecords() {
-  std::vector<TUnitRecord> Records;
   Flush();
-  if (!EnsureOpen()) return Records;
-  const auto Newest = [](const char* ACondition) {
-    return QStringLiteral(
-               "(SELECT seq FROM records r WHERE r.serial = s.serial AND %1 ORDER BY r.time_utc DESC, r.seq "
-               "DESC "
-               "LIMIT 1)")
-        .arg(QLatin1String(ACondition));
-  };
+  if (!EnsureOpen()) return {};
   // Latitude and longitude in 1/10,000 minute; "not available" (91°, 181°) lies outside.
-  constexpr char kHeardSomewhere[] =
-      "action = 'air-check' AND json_valid(air_heard) AND "
+  const QString HeardSomewhere = QStringLiteral(
+      " AND action = 'air-check' AND json_valid(air_heard) AND "
       "json_extract(air_heard, '$.latitude') BETWEEN -54000000 AND 54000000 AND "
-      "json_extract(air_heard, '$.longitude') BETWEEN -108000000 AND 108000000";
+      "json_extract(air_heard, '$.longitude') BETWEEN -108000000 AND 108000000");
   const QString Sql =
+      QLatin1String(kEachSerial) +
       QStringLiteral(
-          "WITH RECURSIVE serials(serial) AS (SELECT MIN(serial) FROM records WHERE serial > '' UNION ALL "
-          "SELECT (SELECT MIN(serial) FROM records WHERE serial > s.serial) FROM serials AS s "
-          "WHERE s.serial IS NOT NULL), "
           "units AS (SELECT %1 AS configuration_seq, %2 AS position_seq FROM serials AS s "
           "WHERE s.serial IS NOT NULL) "
           "SELECT %3 FROM records WHERE seq IN (SELECT configuration_seq FROM units UNION "
           "SELECT position_seq FROM units)%4")
-          .arg(Newest(kShowsConfiguration), Newest(kHeardSomewhere), QLatin1String(kColumns),
-               QLatin1String(kNewestFirst));
-  QSqlQuery Query(FDb);
-  Query.setForwardOnly(true);
-  if (!Query.exec(Sql)) {
-    Failed(QStringLiteral("The unit register %1 cannot be read: %2").arg(FPath, Why(Query.lastError())));
-    return Records;
-  }
-  while (Query.next())
-    if (std::optional<TUnitRecord> Record = RecordAt(Query)) Records.push_back(std::move(*Record));
-  Worked();
-  return Records;
+          .arg(NewestOfSerial(QStringLiteral(" AND ") + QLatin1String(kShowsConfiguration)),
+               NewestOfSerial(HeardSomewhere), QLatin1String(kColumns), QLatin1String(kNewestFirst));
+  return RecordsFrom(Sql, {});
 }
 
 std::optional<TUnitRecord> TRegister::CurrentHolderOf(std::int32_t AMMSI) {

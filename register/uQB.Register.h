@@ -197,6 +197,8 @@ class TRegister {
   // Stores FPending in one transaction and says of each whether it is on disk now; those on disk and
   // those refused for good leave FPending.
   std::vector<bool> StorePending();
+  // The records ASql selects (kColumns, with AValues bound), or none with the reason kept.
+  std::vector<TUnitRecord> RecordsFrom(const QString& ASql, const QVariantList& AValues);
   bool EnsureSyncState(QSqlQuery& AQuery, const QString& AServerId, const QString& AServer);
   // One change of a server's sync state ("column = ?, ..." with its values), in a transaction of its own.
   bool UpdateSyncState(const QString& AServerId, const QString& AServer, const QString& ASet,
