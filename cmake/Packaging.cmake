@@ -65,11 +65,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tidewren maintainers <maintainers@tidewren.
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# Libraries from dpkg-shlibdeps, libpq5 among them. Qt's platform and SQL plugins are loaded at run time,
-# so shlibdeps cannot see them; without them the window does not open, the unit register cannot be kept
-# and no register server can be reached.
+# Libraries from dpkg-shlibdeps. Qt's platform and SQL plugins, and libpq, which reads a register server's
+# address, are loaded at run time, so shlibdeps cannot see them; without them the window does not open,
+# the unit register cannot be kept and no register server can be reached.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite, libqt6sql6-psql")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite, libqt6sql6-psql, libpq5")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-gtk-platformtheme")
 
 include(CPack)

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLibrary>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -11,6 +12,7 @@
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <utility>
 
 #include "register/uQB.RegisterColumns.h"
@@ -111,6 +113,44 @@ QStringList Statements(const QString& AScript) {
   return Result;
 }
 
+// libpq itself reads the address, exactly as the driver will. It is loaded on first use: a laptop without
+// a register server never needs it, and its libraries (Kerberos, LDAP, TLS) would cost every start of
+// the window. Linux names it libpq.so.5, Windows libpq.dll.
+struct TLibpq {
+  // Destroyed at the program's end without unloading: the driver uses the same library until then.
+  std::unique_ptr<QLibrary> Library;
+  decltype(&PQconninfoParse) ConninfoParse = nullptr;
+  decltype(&PQconninfoFree) ConninfoFree = nullptr;
+  decltype(&PQfreemem) FreeMem = nullptr;
+  QString Error;
+};
+
+const TLibpq& Libpq() {
+  static const TLibpq Loaded = [] {
+    TLibpq Found;
+    const std::pair<const char*, int> Names[] = {{"pq", 5}, {"libpq", -1}};
+    for (const auto& [Name, Version] : Names) {
+      auto Library = std::make_unique<QLibrary>(QLatin1String(Name), Version);
+      if (!Library->load()) {
+        if (Found.Error.isEmpty()) Found.Error = Library->errorString();
+        continue;
+      }
+      Found.ConninfoParse = reinterpret_cast<decltype(&PQconninfoParse)>(Library->resolve("PQconninfoParse"));
+      Found.ConninfoFree = reinterpret_cast<decltype(&PQconninfoFree)>(Library->resolve("PQconninfoFree"));
+      Found.FreeMem = reinterpret_cast<decltype(&PQfreemem)>(Library->resolve("PQfreemem"));
+      if (Found.ConninfoParse && Found.ConninfoFree && Found.FreeMem) {
+        Found.Library = std::move(Library);
+        Found.Error.clear();
+        return Found;
+      }
+      Found.ConninfoParse = nullptr;
+      Found.Error = QStringLiteral("%1 lacks PQconninfoParse").arg(Library->fileName());
+    }
+    return Found;
+  }();
+  return Loaded;
+}
+
 }  // namespace
 
 TServerAddress ParseServerAddress(const QString& AAddress) {
@@ -120,12 +160,20 @@ TServerAddress ParseServerAddress(const QString& AAddress) {
     Address.Error = QStringLiteral("The register server address is empty.");
     return Address;
   }
+  const TLibpq& Pq = Libpq();
+  if (Pq.ConninfoParse == nullptr) {
+    Address.Error = QStringLiteral(
+                        "The register server cannot be used: PostgreSQL's client library (libpq) is "
+                        "missing: %1")
+                        .arg(Pq.Error);
+    return Address;
+  }
   char* Why = nullptr;
   const QByteArray Given = Address.Shown.toUtf8();
-  PQconninfoOption* Options = PQconninfoParse(Given.constData(), &Why);
+  PQconninfoOption* Options = Pq.ConninfoParse(Given.constData(), &Why);
   if (Options == nullptr) {
     QString Reason = Why != nullptr ? FirstLine(QString::fromUtf8(Why)) : QStringLiteral("out of memory");
-    PQfreemem(Why);
+    Pq.FreeMem(Why);
     // libpq quotes the part it could not read, which may hold a password: nothing quoted is repeated,
     // nor the address itself.
     static const QRegularExpression Quoted(QStringLiteral("\"[^\"]*\"?"));
@@ -141,7 +189,7 @@ TServerAddress ParseServerAddress(const QString& AAddress) {
     const QString Key = QString::fromLatin1(Option->keyword);
     const QString Value = QString::fromUtf8(Option->val);
     if (Key == QLatin1String("password")) {
-      PQconninfoFree(Options);
+      Pq.ConninfoFree(Options);
       Address = TServerAddress{};
       Address.Shown = QStringLiteral("(an address with a password)");
       Address.Error = QStringLiteral(
@@ -151,7 +199,7 @@ TServerAddress ParseServerAddress(const QString& AAddress) {
     }
     // Qt hands the options to libpq with every ';' turned into a blank, quoted or not.
     if (Value.contains(QLatin1Char(';'))) {
-      PQconninfoFree(Options);
+      Pq.ConninfoFree(Options);
       Address.Error =
           QStringLiteral("The register server address cannot be used: the value of %1 holds a ';'.").arg(Key);
       return Address;
@@ -161,7 +209,7 @@ TServerAddress ParseServerAddress(const QString& AAddress) {
     Given_Keys << Key;
     Pairs << Key + QLatin1Char('=') + Quoted(Value);
   }
-  PQconninfoFree(Options);
+  Pq.ConninfoFree(Options);
   for (const auto& [Key, Value] : kDefaults)
     if (!Given_Keys.contains(QLatin1String(Key)))
       Pairs << QLatin1String(Key) + QLatin1Char('=') + Quoted(QLatin1String(Value));
