@@ -21,10 +21,6 @@ namespace tidewren {
 
 namespace {
 
-QString Text(const std::string& ABytes) {
-  return FromDeviceText(ABytes);
-}
-
 QString Date(const QDateTime& ATime) {
   return ATime.toUTC().toString(QStringLiteral("yyyy-MM-dd"));
 }
@@ -51,8 +47,9 @@ std::optional<TFleet> ReadFleet() {
 QString UnitLine(const TFleetUnit& U, double AThreshold) {
   QStringList Parts;
   const std::optional<TStaticValues>& C = U.Configuration;
-  Parts << Text(U.Serial).leftJustified(10) << (C ? QString::number(C->MMSI) : QString()).leftJustified(9)
-        << (C ? Text(std::string(SignificantAtoNName(C->Name))) : QString()).leftJustified(20);
+  Parts << FromDeviceText(U.Serial).leftJustified(10)
+        << (C ? QString::number(C->MMSI) : QString()).leftJustified(9)
+        << (C ? FromDeviceText(SignificantAtoNName(C->Name)) : QString()).leftJustified(20);
   Parts << (U.LastTime.isValid() ? QStringLiteral("%1 (%2 days%3)")
                                        .arg(Date(U.LastTime))
                                        .arg(*U.DaysSince)
@@ -65,7 +62,7 @@ QString UnitLine(const TFleetUnit& U, double AThreshold) {
   Parts << Result;
   if (!U.Firmware.empty())
     Parts << QStringLiteral("firmware %1%2")
-                 .arg(Text(U.Firmware), U.FirmwareBehind ? QStringLiteral(" (older)") : QString());
+                 .arg(FromDeviceText(U.Firmware), U.FirmwareBehind ? QStringLiteral(" (older)") : QString());
   if (U.Battery) {
     QString Battery = QStringLiteral("battery %1 V").arg(U.Battery->LastVolts, 0, 'f', 2);
     if (U.Battery->Reaches)
@@ -85,9 +82,9 @@ QString UnitLine(const TFleetUnit& U, double AThreshold) {
 
 QString UnitName(const TSlotUnit& AUnit) {
   return QStringLiteral("%1 %2 %3")
-      .arg(Text(AUnit.Serial))
+      .arg(FromDeviceText(AUnit.Serial))
       .arg(AUnit.Config.MMSI)
-      .arg(Text(std::string(SignificantAtoNName(AUnit.Config.Name))));
+      .arg(FromDeviceText(SignificantAtoNName(AUnit.Config.Name)));
 }
 
 void PrintClashes(const std::vector<TSlotUnit>& AUnits, const std::vector<TSlotClash>& AClashes) {
@@ -96,7 +93,8 @@ void PrintClashes(const std::vector<TSlotUnit>& AUnits, const std::vector<TSlotC
         QStringLiteral("  %1  and  %2").arg(UnitName(AUnits[Clash.First]), UnitName(AUnits[Clash.Second]));
     if (Clash.DistanceNM) Line += QStringLiteral("  %1 NM").arg(*Clash.DistanceNM, 0, 'f', 1);
     PrintOut(PrintableText(Line));
-    for (const std::string& Meets : ClashLines(Clash)) PrintOut(QStringLiteral("    ") + Text(Meets));
+    for (const std::string& Meets : ClashLines(Clash))
+      PrintOut(QStringLiteral("    ") + FromDeviceText(Meets));
   }
 }
 
@@ -116,7 +114,7 @@ QJsonArray ClashesJson(const std::vector<TSlotUnit>& AUnits, const std::vector<T
                                   {"slots", Numbers(C.Slots)}});
     const TSlotUnit& A = AUnits[Clash.First];
     const TSlotUnit& B = AUnits[Clash.Second];
-    Array.append(QJsonObject{{"serials", QJsonArray{Text(A.Serial), Text(B.Serial)}},
+    Array.append(QJsonObject{{"serials", QJsonArray{FromDeviceText(A.Serial), FromDeviceText(B.Serial)}},
                              {"mmsi", QJsonArray{A.Config.MMSI, B.Config.MMSI}},
                              {"distance_nm", Clash.DistanceNM ? QJsonValue(*Clash.DistanceNM) : QJsonValue()},
                              {"channels", Channels}});
@@ -149,7 +147,8 @@ int RunFleet(const TFleetArgs& AArgs) {
                      "threshold %7 V")
           .arg(Fleet->Units.size())
           .arg(Fleet->Units.size() == 1 ? "" : "s")
-          .arg(Fleet->NewestFirmware.empty() ? QStringLiteral("unknown") : Text(Fleet->NewestFirmware))
+          .arg(Fleet->NewestFirmware.empty() ? QStringLiteral("unknown")
+                                             : FromDeviceText(Fleet->NewestFirmware))
           .arg(Fleet->Behind)
           .arg(Fleet->Behind == 1 ? "" : "s")
           .arg(Fleet->Options.ServiceIntervalDays)
@@ -180,14 +179,14 @@ int RunSlots(bool AJson) {
             {"utc_minute", P.Schedule.UTC_Minute},
             {"start_slot", P.Schedule.StartSlot},
             {"interval", P.Schedule.Interval},
-            {"no_plan", P.NoPlan.empty() ? QJsonValue() : QJsonValue(Text(P.NoPlan))},
+            {"no_plan", P.NoPlan.empty() ? QJsonValue() : QJsonValue(FromDeviceText(P.NoPlan))},
             {"interval_minutes", P.IntervalMinutes ? QJsonValue(*P.IntervalMinutes) : QJsonValue()},
             {"reservations", Reservations}});
       }
       Plans.append(
-          QJsonObject{{"serial", Text(U.Serial)},
+          QJsonObject{{"serial", FromDeviceText(U.Serial)},
                       {"mmsi", U.Config.MMSI},
-                      {"name", Text(std::string(SignificantAtoNName(U.Config.Name)))},
+                      {"name", FromDeviceText(SignificantAtoNName(U.Config.Name))},
                       {"position", U.Position ? QJsonValue(QJsonObject{{"latitude", U.Position->Latitude},
                                                                        {"longitude", U.Position->Longitude}})
                                               : QJsonValue()},
@@ -209,11 +208,12 @@ int RunSlots(bool AJson) {
   for (const TSlotUnit& U : Units) {
     PrintOut(PrintableText(UnitName(U)));
     for (const TChannelPlan& P : UnitSlotPlan(U.Config))
-      for (const std::string& Line : ChannelPlanLines(P)) PrintOut(QStringLiteral("  ") + Text(Line));
+      for (const std::string& Line : ChannelPlanLines(P))
+        PrintOut(QStringLiteral("  ") + FromDeviceText(Line));
   }
   QStringList Without;
   for (const TFleetUnit& U : Fleet->Units)
-    if (!U.Configuration) Without << Text(U.Serial);
+    if (!U.Configuration) Without << FromDeviceText(U.Serial);
   if (!Without.isEmpty())
     PrintOut(PrintableText(
         QStringLiteral("No configuration on record: %1").arg(Without.join(QStringLiteral(", ")))));

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <string>
+#include <string_view>
 
 namespace tidewren {
 
@@ -16,7 +17,8 @@ inline std::string ToDeviceText(const QString& AText) {
   return Bytes;
 }
 
-inline QString FromDeviceText(const std::string& ABytes) {
+// A view, so that the core's std::string and the std::string_view of its name helpers need no copy.
+inline QString FromDeviceText(std::string_view ABytes) {
   return QString::fromLatin1(ABytes.data(), static_cast<qsizetype>(ABytes.size()));
 }
 

@@ -100,10 +100,6 @@ TFleetUnit Summary(const std::string& ASerial, std::vector<TDated>& ARecords, co
   return Unit;
 }
 
-QString Text(const std::string& ABytes) {
-  return FromDeviceText(ABytes);
-}
-
 QString YesNo(bool AValue) {
   return AValue ? QStringLiteral("yes") : QStringLiteral("no");
 }
@@ -245,8 +241,8 @@ QString SlotClashQuestion(const TFleet& AFleet, const std::string& ASerial, cons
       Lines << QStringLiteral("- %1 (MMSI %2, \"%3\"), %4: %5")
                    .arg(PrintableText(FromDeviceText(Other.Serial)))
                    .arg(Other.Config.MMSI)
-                   .arg(PrintableText(FromDeviceText(std::string(SignificantAtoNName(Other.Config.Name)))),
-                        Where, Meets.join(QStringLiteral("; ")));
+                   .arg(PrintableText(FromDeviceText(SignificantAtoNName(Other.Config.Name))), Where,
+                        Meets.join(QStringLiteral("; ")));
     }
   const std::size_t Rest = Clashes.Count() - static_cast<std::size_t>(Lines.size());
   if (Rest > 0) Lines << QStringLiteral("- and %1 more (see Fleet… > Slot plan)").arg(Rest);
@@ -266,16 +262,16 @@ QString FleetCsvHeader() {
 QString FleetCsvRow(const TFleetUnit& U) {
   const std::optional<TStaticValues>& C = U.Configuration;
   const std::optional<TBatteryForecast>& B = U.Battery;
-  const QStringList Row = {CsvText(Text(U.Serial)),
+  const QStringList Row = {CsvText(FromDeviceText(U.Serial)),
                            C ? QString::number(C->MMSI) : QString(),
-                           C ? CsvText(Text(std::string(SignificantAtoNName(C->Name)))) : QString(),
-                           CsvText(Text(U.LastTimeUtc)),
+                           C ? CsvText(FromDeviceText(SignificantAtoNName(C->Name))) : QString(),
+                           CsvText(FromDeviceText(U.LastTimeUtc)),
                            U.DaysSince ? QString::number(*U.DaysSince) : QString(),
                            YesNo(U.Overdue),
                            CsvText(FromRecordText(U.LastAction)),
                            U.LastSuccess ? QStringLiteral("ok") : QStringLiteral("failed"),
                            CsvText(FromRecordText(U.LastReason)),
-                           CsvText(Text(U.Firmware)),
+                           CsvText(FromDeviceText(U.Firmware)),
                            YesNo(U.FirmwareBehind),
                            B ? QString::number(B->LastVolts, 'f', 2) : QString(),
                            B && B->VoltsPerDay ? QString::number(*B->VoltsPerDay, 'f', 4) : QString(),
@@ -308,16 +304,16 @@ QByteArray FleetJson(const TFleet& AFleet, unsigned AFilters) {
                  {"due", U.BatteryDue}};
     }
     QJsonObject Unit{
-        {"serial", Text(U.Serial)},
+        {"serial", FromDeviceText(U.Serial)},
         {"configuration", OrNull(U.Configuration.has_value(),
                                  U.Configuration ? StaticValuesJson(*U.Configuration) : QJsonObject())},
-        {"last_service", OrNull(U.LastTime.isValid(), Text(U.LastTimeUtc))},
+        {"last_service", OrNull(U.LastTime.isValid(), FromDeviceText(U.LastTimeUtc))},
         {"days_since", OrNull(U.DaysSince.has_value(), static_cast<qint64>(U.DaysSince.value_or(0)))},
         {"overdue", U.Overdue},
         {"last_action", FromRecordText(U.LastAction)},
         {"last_success", U.LastSuccess},
         {"last_reason", FromRecordText(U.LastReason)},
-        {"firmware", OrNull(!U.Firmware.empty(), Text(U.Firmware))},
+        {"firmware", OrNull(!U.Firmware.empty(), FromDeviceText(U.Firmware))},
         {"firmware_behind", U.FirmwareBehind},
         {"battery", OrNull(B.has_value(), Battery)},
         {"position",
@@ -335,7 +331,7 @@ QByteArray FleetJson(const TFleet& AFleet, unsigned AFilters) {
       {"now", IsoTime(AFleet.Now)},
       {"service_interval_days", AFleet.Options.ServiceIntervalDays},
       {"battery_threshold_volts", AFleet.Options.BatteryThresholdVolts},
-      {"newest_firmware", OrNull(!AFleet.NewestFirmware.empty(), Text(AFleet.NewestFirmware))},
+      {"newest_firmware", OrNull(!AFleet.NewestFirmware.empty(), FromDeviceText(AFleet.NewestFirmware))},
       {"units_behind", static_cast<qint64>(AFleet.Behind)},
       {"units", Units}};
   return QJsonDocument(Fleet).toJson(QJsonDocument::Indented);

@@ -13,12 +13,8 @@ namespace tidewren {
 
 namespace {
 
-QString Text(const std::string& ABytes) {
-  return FromDeviceText(ABytes);
-}
-
 QString Text(std::string_view ABytes) {
-  return Text(std::string(ABytes));
+  return FromDeviceText(ABytes);
 }
 
 // What people and programs other than this one named.

@@ -33,7 +33,7 @@ TUnitRecord StampedUnitRecord(TUnitAction AAction, const QString& APort) {
 
 QString HolderText(std::int32_t AMMSI, const TUnitRecord& AHolder) {
   const std::optional<TStaticValues>& Config = ShownConfiguration(AHolder);
-  const QString Name = Config ? FromDeviceText(std::string(SignificantAtoNName(Config->Name))) : QString();
+  const QString Name = Config ? FromDeviceText(SignificantAtoNName(Config->Name)) : QString();
   QString When = FromDeviceText(AHolder.TimeUtc).left(16);
   When.replace(QLatin1Char('T'), QLatin1Char(' '));
   // The holder may come from anyone's laptop: its texts reach a terminal or a message box as text only,

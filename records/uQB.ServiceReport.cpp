@@ -14,20 +14,8 @@ namespace tidewren {
 
 namespace {
 
-QString Text(const std::string& ABytes) {
-  return FromDeviceText(ABytes);
-}
-
-QString Text(std::string_view ABytes) {
-  return Text(std::string(ABytes));
-}
-
-QString Named(const std::string& AUtf8) {
-  return FromRecordText(AUtf8);
-}
-
 QDateTime TimeOf(const TUnitRecord& R) {
-  const QDateTime Time = QDateTime::fromString(Text(R.TimeUtc), Qt::ISODateWithMs);
+  const QDateTime Time = QDateTime::fromString(FromDeviceText(R.TimeUtc), Qt::ISODateWithMs);
   return Time.isValid() ? Time.toUTC() : QDateTime();
 }
 
@@ -36,7 +24,7 @@ QString ClockTime(const QDateTime& ATime) {
 }
 
 QString ActionText(const TUnitRecord& R) {
-  return R.Action == uaOther ? Named(R.OtherAction) : Text(UnitActionName(R.Action));
+  return R.Action == uaOther ? FromRecordText(R.OtherAction) : FromDeviceText(UnitActionName(R.Action));
 }
 
 // Voltages as the device reports them; a value out of range shows as it came, marked.
@@ -127,8 +115,8 @@ TReportSection VisitSection(const std::vector<TUnitRecord>& AVisit, const QDate&
   QStringList Technicians, Computers;
   for (const TUnitRecord& R : AVisit) {
     if (!R.Success) ++Failed;
-    Technicians << Named(R.Technician);
-    const QString Host = Named(R.Host), Port = Named(R.Port);
+    Technicians << FromRecordText(R.Technician);
+    const QString Host = FromRecordText(R.Host), Port = FromRecordText(R.Port);
     Computers << (Port.isEmpty() ? Host : QStringLiteral("%1, port %2").arg(Host, Port));
   }
   QString Operations = QString::number(AVisit.size());
@@ -146,18 +134,18 @@ TReportSection UnitSection(const std::vector<TUnitRecord>& AVisit) {
   // The firmware a unit came with and the one it left with differ after an update.
   QStringList Firmware;
   for (const TUnitRecord& R : AVisit)
-    if (!R.SW_Version.empty() && (Firmware.isEmpty() || Firmware.constLast() != Text(R.SW_Version)))
-      Firmware << Text(R.SW_Version);
-  S.Rows = {{QStringLiteral("Serial number"), OrNotRecorded(Text(Last.Serial))},
-            {QStringLiteral("Part number"), OrNotRecorded(Text(Last.PartNo))},
-            {QStringLiteral("Hardware"), OrNotRecorded(Text(Last.HW_Version))},
+    if (!R.SW_Version.empty() && (Firmware.isEmpty() || Firmware.constLast() != FromDeviceText(R.SW_Version)))
+      Firmware << FromDeviceText(R.SW_Version);
+  S.Rows = {{QStringLiteral("Serial number"), OrNotRecorded(FromDeviceText(Last.Serial))},
+            {QStringLiteral("Part number"), OrNotRecorded(FromDeviceText(Last.PartNo))},
+            {QStringLiteral("Hardware"), OrNotRecorded(FromDeviceText(Last.HW_Version))},
             {QStringLiteral("Firmware"), OrNotRecorded(Firmware.join(QStringLiteral(" → ")))},
             // No record keeps the bootloader's version: its device report is read, not stored.
             {QStringLiteral("Bootloader"), QStringLiteral("not recorded")}};
   for (auto R = AVisit.rbegin(); R != AVisit.rend(); ++R) {
     if (const auto& Config = LeftConfiguration(*R)) {
       S.Rows.push_back({QStringLiteral("MMSI"), QString::number(Config->MMSI)});
-      S.Rows.push_back({QStringLiteral("Name"), Text(SignificantAtoNName(Config->Name))});
+      S.Rows.push_back({QStringLiteral("Name"), FromDeviceText(SignificantAtoNName(Config->Name))});
       break;
     }
   }
@@ -171,7 +159,7 @@ TReportSection OperationSection(const TUnitRecord& R, bool AWho) {
   S.Level = 2;
   S.Rows.push_back(
       {QStringLiteral("Result"), R.Success ? QStringLiteral("OK") : QStringLiteral("FAILED"), !R.Success});
-  if (!R.Reason.empty()) S.Rows.push_back({QStringLiteral("Reason"), Named(R.Reason), !R.Success});
+  if (!R.Reason.empty()) S.Rows.push_back({QStringLiteral("Reason"), FromRecordText(R.Reason), !R.Success});
   S.Rows.push_back({QStringLiteral("Device confirmed"), Confirmed(R)});
   for (const QString& Change : UnitRecordChanges(R))
     S.Rows.push_back({R.Action == uaAirCheck ? QStringLiteral("Heard") : QStringLiteral("Changed"), Change});
@@ -182,13 +170,13 @@ TReportSection OperationSection(const TUnitRecord& R, bool AWho) {
     S.Rows.push_back({QStringLiteral("Battery"), Battery.join(QStringLiteral(", "))});
   }
   if (R.Action == uaFirmwareUpdate)
-    S.Rows.push_back({QStringLiteral("Update file"), OrNotRecorded(Named(R.UpdateFile))});
+    S.Rows.push_back({QStringLiteral("Update file"), OrNotRecorded(FromRecordText(R.UpdateFile))});
   if (AWho) {
-    S.Rows.push_back({QStringLiteral("Technician"), OrNotRecorded(Named(R.Technician))});
-    S.Rows.push_back({QStringLiteral("Computer"), OrNotRecorded(Named(R.Host))});
-    if (!R.Port.empty()) S.Rows.push_back({QStringLiteral("Port"), Named(R.Port)});
+    S.Rows.push_back({QStringLiteral("Technician"), OrNotRecorded(FromRecordText(R.Technician))});
+    S.Rows.push_back({QStringLiteral("Computer"), OrNotRecorded(FromRecordText(R.Host))});
+    if (!R.Port.empty()) S.Rows.push_back({QStringLiteral("Port"), FromRecordText(R.Port)});
   }
-  S.Rows.push_back({QStringLiteral("Record"), OrNotRecorded(Text(R.Uuid))});
+  S.Rows.push_back({QStringLiteral("Record"), OrNotRecorded(FromDeviceText(R.Uuid))});
   const QStringList OutOfRange = UnitRecordOutOfRange(R);
   if (!OutOfRange.isEmpty())
     S.Rows.push_back({QStringLiteral("Out of range"), OutOfRange.join(QStringLiteral(", ")), true});
@@ -211,15 +199,16 @@ TReportSection StaticSection(const std::vector<TUnitRecord>& AVisit) {
   TReportTable Table;
   Table.Header = {QStringLiteral("Field"), QStringLiteral("Before"), QStringLiteral("After")};
   for (std::size_t i = 0; i < Was.size() && i < Is.size(); ++i) {
-    Table.Rows.push_back({Text(Was[i].Field), Text(Was[i].Written), Text(Is[i].Written)});
+    Table.Rows.push_back(
+        {FromDeviceText(Was[i].Field), FromDeviceText(Was[i].Written), FromDeviceText(Is[i].Written)});
     Table.Flagged.push_back(Was[i].Written != Is[i].Written);
   }
   S.Table = std::move(Table);
   const std::vector<TStaticDiff> Changes = ConfigurationChanges(*Before, *After);
   if (Changes.empty()) S.Notes << QStringLiteral("No differences: the unit left as it was found.");
   for (const TStaticDiff& Diff : Changes)
-    S.Notes
-        << QStringLiteral("Changed: %1: %2 → %3").arg(Text(Diff.Field), Text(Diff.Written), Text(Diff.Held));
+    S.Notes << QStringLiteral("Changed: %1: %2 → %3")
+                   .arg(FromDeviceText(Diff.Field), FromDeviceText(Diff.Written), FromDeviceText(Diff.Held));
   return S;
 }
 
@@ -229,12 +218,13 @@ TReportSection AirSection(const std::vector<TUnitRecord>& AVisit) {
   for (const TUnitRecord& R : AVisit) {
     if (R.Action != uaAirCheck) continue;
     S.Rows.push_back({QStringLiteral("Time"), ClockTime(TimeOf(R))});
-    S.Rows.push_back({QStringLiteral("Result"),
-                      R.Success ? QStringLiteral("On the air as configured") : OrNotRecorded(Named(R.Reason)),
-                      !R.Success});
+    S.Rows.push_back(
+        {QStringLiteral("Result"),
+         R.Success ? QStringLiteral("On the air as configured") : OrNotRecorded(FromRecordText(R.Reason)),
+         !R.Success});
     const std::string Heard = AirHeardText(R);
     S.Rows.push_back(
-        {QStringLiteral("On the air"), Heard.empty() ? QStringLiteral("not heard") : Text(Heard)});
+        {QStringLiteral("On the air"), Heard.empty() ? QStringLiteral("not heard") : FromDeviceText(Heard)});
   }
   if (S.Rows.empty()) S.Notes << QStringLiteral("No air check on this visit.");
   return S;
@@ -310,9 +300,9 @@ TReportSection UpdateSection(const std::vector<TUnitRecord>& AVisit) {
   for (const TUnitRecord& R : AVisit) {
     if (R.Action != uaFirmwareUpdate) continue;
     S.Rows.push_back({QStringLiteral("Time"), ClockTime(TimeOf(R))});
-    S.Rows.push_back({QStringLiteral("File"), OrNotRecorded(Named(R.UpdateFile))});
-    S.Rows.push_back({QStringLiteral("Version"), OrNotRecorded(Text(R.UpdateVersion))});
-    S.Rows.push_back({QStringLiteral("SHA-256"), OrNotRecorded(Text(R.UpdateSha256))});
+    S.Rows.push_back({QStringLiteral("File"), OrNotRecorded(FromRecordText(R.UpdateFile))});
+    S.Rows.push_back({QStringLiteral("Version"), OrNotRecorded(FromDeviceText(R.UpdateVersion))});
+    S.Rows.push_back({QStringLiteral("SHA-256"), OrNotRecorded(FromDeviceText(R.UpdateSha256))});
     S.Rows.push_back(
         {QStringLiteral("Result"), R.Success ? QStringLiteral("OK") : QStringLiteral("FAILED"), !R.Success});
   }
@@ -386,7 +376,7 @@ std::optional<TServiceReport> ServiceReport(const std::vector<TUnitRecord>& AUni
   TServiceReport Report;
   Report.Title = QStringLiteral("Service report");
   Report.Team = AOptions.TeamName.trimmed();
-  Report.Serial = Text(ASerial);
+  Report.Serial = FromDeviceText(ASerial);
   Report.Date = ADate;
   Report.Sections.push_back(VisitSection(Visit, ADate));
   Report.Sections.push_back(UnitSection(Visit));

@@ -25,7 +25,7 @@ namespace tidewren {
 namespace {
 
 QString Text(std::string_view ABytes) {
-  return ShownCellText(FromDeviceText(std::string(ABytes)));
+  return ShownCellText(FromDeviceText(ABytes));
 }
 
 QString Words(const std::string& AUtf8) {

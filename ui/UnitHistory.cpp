@@ -43,7 +43,7 @@ constexpr int kResultWidth = 240;
 constexpr qsizetype kShownText = 200;
 
 QString Text(std::string_view ABytes) {
-  return FromDeviceText(std::string(ABytes));
+  return FromDeviceText(ABytes);
 }
 
 QString Shown(const QString& AText) {
