@@ -9,40 +9,13 @@
 
 #include "register/uQB.Register.h"
 #include "tests/cli/CliRun.h"
+#include "tests/records/VisitFixture.h"
 
 namespace tidewren {
 namespace {
 
 using test::RunCli;
 using test::TCliRun;
-
-TStaticValues Config(std::int32_t AMMSI, const char* AName) {
-  TStaticValues V;
-  V.MMSI = AMMSI;
-  V.Name = AName;
-  V.Typ = 5;
-  V.StartSlot_A = 100;
-  V.Interval_A = 4500;
-  V.StartSlot_B = 110;
-  V.Interval_B = 4500;
-  return V;
-}
-
-TUnitRecord Record(const char* ATime, TUnitAction AAction, bool ASuccess, const char* AUuid) {
-  TUnitRecord R;
-  R.Uuid = AUuid;
-  R.TimeUtc = ATime;
-  R.Technician = "Åsa Berg";
-  R.Host = "bench-laptop";
-  R.Port = "/dev/ttyUSB0";
-  R.Serial = "SN1001";
-  R.PartNo = "AT-100";
-  R.HW_Version = "2.1";
-  R.SW_Version = "1.4.0";
-  R.Action = AAction;
-  R.Success = ASuccess;
-  return R;
-}
 
 const std::string kSha256 = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
 const std::string kLongReason =
@@ -61,40 +34,8 @@ class CliReport : public ::testing::Test {
     Settings.setValue("TeamName", "Harbour Lights Team");
     Settings.sync();
 
-    std::vector<TUnitRecord> Records;
-    TUnitRecord Old =
-        Record("2026-10-16T09:00:00.000Z", uaRead, true, "6a0c1d2e-0000-4000-8000-000000000001");
-    Old.After = Config(992111111, "NORTH PIER");
-    Old.AccuVoltage = 12.9;
-    Records.push_back(Old);
-    TUnitRecord Read =
-        Record("2026-12-15T08:00:00.000Z", uaRead, true, "6a0c1d2e-0000-4000-8000-000000000002");
-    Read.After = Config(992111111, "NORTH PIER");
-    Read.AccuVoltage = 12.3;
-    Read.AccuLevel = 64;
-    Records.push_back(Read);
-    TUnitRecord Write =
-        Record("2026-12-15T08:10:00.000Z", uaWrite, true, "6a0c1d2e-0000-4000-8000-000000000003");
-    Write.Before = Config(992111111, "NORTH PIER");
-    Write.After = Config(992111222, "SOUTH PIER");
-    Records.push_back(Write);
-    TUnitRecord Failed =
-        Record("2026-12-15T08:15:00.000Z", uaWrite, false, "6a0c1d2e-0000-4000-8000-000000000004");
-    Failed.Reason = kLongReason;
-    Records.push_back(Failed);
-    TUnitRecord Update =
-        Record("2026-12-15T08:20:00.000Z", uaFirmwareUpdate, true, "6a0c1d2e-0000-4000-8000-000000000005");
-    Update.UpdateFile = "aton-1.5.0.qbc";
-    Update.UpdateVersion = "1.5.0";
-    Update.UpdateSha256 = kSha256;
-    Records.push_back(Update);
-    TUnitRecord Air =
-        Record("2026-12-15T08:30:00.000Z", uaAirCheck, true, "6a0c1d2e-0000-4000-8000-000000000006");
-    Air.SW_Version = "1.5.0";
-    Air.Before = Config(992111222, "SOUTH PIER");
-    Air.After = Config(992111222, "SOUTH PIER");
-    Air.AirHeard = TAirHeard{};
-    Records.push_back(Air);
+    const std::vector<TUnitRecord> Records =
+        test::VisitRecords("6a0c1d2e-0000-4000-8000-", kLongReason, kSha256);
     TRegister Register(FDir.filePath("home/register.sqlite"));
     ASSERT_TRUE(Register.AddAll(Records)) << Register.LastError().toStdString();
   }

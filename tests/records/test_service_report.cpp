@@ -5,38 +5,19 @@
 
 #include "records/uQB.RecordFormat.h"
 #include "records/uQB.ServiceReport.h"
+#include "tests/records/VisitFixture.h"
 
 namespace tidewren {
 namespace {
 
+using test::VisitRecords;
+
 TStaticValues Config(std::int32_t AMMSI, const char* AName) {
-  TStaticValues V;
-  V.MMSI = AMMSI;
-  V.Name = AName;
-  V.Typ = 5;
-  V.UTC_Min_A = 0;
-  V.StartSlot_A = 100;
-  V.Interval_A = 4500;
-  V.UTC_Min_B = 0;
-  V.StartSlot_B = 110;
-  V.Interval_B = 4500;
-  return V;
+  return test::VisitConfig(AMMSI, AName);
 }
 
 TUnitRecord Record(const char* ATime, TUnitAction AAction, bool ASuccess, const char* AUuid) {
-  TUnitRecord R;
-  R.Uuid = AUuid;
-  R.TimeUtc = ATime;
-  R.Technician = "Åsa Berg";
-  R.Host = "bench-laptop";
-  R.Port = "/dev/ttyUSB0";
-  R.Serial = "SN1001";
-  R.PartNo = "AT-100";
-  R.HW_Version = "2.1";
-  R.SW_Version = "1.4.0";
-  R.Action = AAction;
-  R.Success = ASuccess;
-  return R;
+  return test::VisitRecord(ATime, AAction, ASuccess, AUuid);
 }
 
 // One unit's register: readings on earlier days, and a visit on 2026-12-15 with every kind of operation.
@@ -44,45 +25,7 @@ struct Visit : ::testing::Test {
   std::vector<TUnitRecord> Records;
 
   void SetUp() override {
-    TUnitRecord Old =
-        Record("2026-10-16T09:00:00.000Z", uaRead, true, "00000000-0000-4000-8000-000000000001");
-    Old.After = Config(992111111, "NORTH PIER");
-    Old.AccuVoltage = 12.9;
-    Records.push_back(Old);
-
-    TUnitRecord Read =
-        Record("2026-12-15T08:00:00.000Z", uaRead, true, "00000000-0000-4000-8000-000000000002");
-    Read.After = Config(992111111, "NORTH PIER");
-    Read.AccuVoltage = 12.3;
-    Read.AccuLevel = 64;
-    Records.push_back(Read);
-
-    TUnitRecord Write =
-        Record("2026-12-15T08:10:00.000Z", uaWrite, true, "00000000-0000-4000-8000-000000000003");
-    Write.Before = Config(992111111, "NORTH PIER");
-    Write.After = Config(992111222, "SOUTH PIER");
-    Records.push_back(Write);
-
-    TUnitRecord Failed =
-        Record("2026-12-15T08:15:00.000Z", uaWrite, false, "00000000-0000-4000-8000-000000000004");
-    Failed.Reason = "No answer from the device";
-    Records.push_back(Failed);
-
-    TUnitRecord Update =
-        Record("2026-12-15T08:20:00.000Z", uaFirmwareUpdate, true, "00000000-0000-4000-8000-000000000005");
-    Update.SW_Version = "1.4.0";
-    Update.UpdateFile = "aton-1.5.0.qbc";
-    Update.UpdateVersion = "1.5.0";
-    Update.UpdateSha256 = std::string(64, 'a');
-    Records.push_back(Update);
-
-    TUnitRecord Air =
-        Record("2026-12-15T08:30:00.000Z", uaAirCheck, true, "00000000-0000-4000-8000-000000000006");
-    Air.SW_Version = "1.5.0";
-    Air.Before = Config(992111222, "SOUTH PIER");
-    Air.After = Config(992111222, "SOUTH PIER");
-    Air.AirHeard = TAirHeard{};
-    Records.push_back(Air);
+    Records = VisitRecords("00000000-0000-4000-8000-", "No answer from the device", std::string(64, 'a'));
 
     // Another unit that day, and this unit the day after: neither belongs to the visit.
     TUnitRecord Other =
