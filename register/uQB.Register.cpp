@@ -81,10 +81,15 @@ constexpr char kCreateRecords[] = R"(CREATE TABLE records (
 constexpr char kCreateAirCheckIndex[] =
     "CREATE INDEX IF NOT EXISTS records_air_checks ON records (serial, time_utc) WHERE action = 'air-check'";
 
+// A REPLACE deletes without firing delete triggers, hence a guard on inserts.
+constexpr char kCreateNoReplaceGuard[] =
+    "CREATE TRIGGER IF NOT EXISTS records_no_replace BEFORE INSERT ON records "
+    "WHEN EXISTS (SELECT 1 FROM records WHERE uuid = NEW.uuid OR seq = NEW.seq) BEGIN "
+    "SELECT RAISE(ABORT, 'the unit register is append-only: a record is never replaced'); END";
+
 // Indexes and guards every version has; a migration ends by (re)creating whichever are missing. The
 // guards refuse in the database itself what the class never does, so that no bug and no other program
-// using the file can rewrite the history. A REPLACE deletes without firing delete triggers, hence the
-// guard on inserts.
+// using the file can rewrite the history.
 constexpr const char* kEnsureIndexesAndGuards[] = {
     "CREATE INDEX IF NOT EXISTS records_by_time ON records (time_utc)",
     "CREATE INDEX IF NOT EXISTS records_by_serial ON records (serial, time_utc)",
@@ -103,9 +108,7 @@ constexpr const char* kEnsureIndexesAndGuards[] = {
     "SELECT RAISE(ABORT, 'the unit register is append-only: a record is never changed'); END",
     "CREATE TRIGGER IF NOT EXISTS records_no_delete BEFORE DELETE ON records BEGIN "
     "SELECT RAISE(ABORT, 'the unit register is append-only: a record is never deleted'); END",
-    "CREATE TRIGGER IF NOT EXISTS records_no_replace BEFORE INSERT ON records "
-    "WHEN EXISTS (SELECT 1 FROM records WHERE uuid = NEW.uuid OR seq = NEW.seq) BEGIN "
-    "SELECT RAISE(ABORT, 'the unit register is append-only: a record is never replaced'); END",
+    kCreateNoReplaceGuard,
 };
 
 // Migrations[v] takes a file of version v to version v + 1. Version 0 is the first layout, written before
@@ -613,61 +616,48 @@ std::optional<std::size_t> TRegister::StorePulled(const QString& AServerId, cons
   if (!FPullOpen) Flush();
   if (!EnsureOpen()) return std::nullopt;
   QSqlQuery Query(FDb);
-  QSqlQuery Staging(FDb);
+  QSqlQuery Store(FDb);
   const auto Fail = [&](const QSqlError& AError) -> std::optional<std::size_t> {
     const QString Reason = Why(AError);
     Query = QSqlQuery();
-    Staging = QSqlQuery();
+    Store = QSqlQuery();
     QSqlQuery(FDb).exec(QStringLiteral("ROLLBACK"));
     FPullOpen = false;
     Failed(QStringLiteral("The unit register %1 cannot be written: %2").arg(FPath, Reason));
     return std::nullopt;
   };
   if (!FPullOpen) {
+    // The guard against replacing looks every row up by identifier and number once more, which costs a
+    // pull of a team's history a third of its time. The pull itself never replaces (it adds only what is
+    // not there), and it holds the write lock: nobody else writes until the commit, which brings the guard
+    // back, and nobody reads a state without it.
     if (!Query.exec(QStringLiteral("BEGIN IMMEDIATE"))) return Fail(Query.lastError());
     FPullOpen = true;
+    if (!Query.exec(QStringLiteral("DROP TRIGGER IF EXISTS records_no_replace")))
+      return Fail(Query.lastError());
   }
   if (!EnsureSyncState(Query, AServerId, AServer)) return Fail(Query.lastError());
-  // The batch goes into a table of this connection's own first, without indexes or guards, and from
-  // there into the records in one statement. SQLite copies aside every page a statement changes, in case
-  // it must be undone, and a record touches a page of each of six indexes: row by row, that copying costs
-  // more than the storing. The records this file pushed come back with the others; the identifier tells
-  // them apart.
-  // A few hundred rows a move: the statement's copies of the pages it changes stay in memory, and a
-  // row of random identifier touches pages no other row of the move does.
-  constexpr std::size_t kRowsPerMove = 500;
-  static const QString Stage =
-      QStringLiteral("INSERT INTO temp.pulled VALUES (?%1)")
-          .arg(QStringLiteral(", ?").repeated(static_cast<int>(TPulledBatch::kWidth) - 1));
-  static const QString Move =
-      QStringLiteral(
-          "INSERT INTO records (%1, server_seq) SELECT %1, server_seq FROM temp.pulled AS p "
-          "WHERE NOT EXISTS (SELECT 1 FROM records AS r WHERE r.uuid = p.uuid) "
-          "ORDER BY p.server_seq")
-          .arg(QLatin1String(kColumns));
-  if (!Query.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS pulled (server_seq, %1)")
-                      .arg(QLatin1String(kColumns))) ||
-      !Query.exec(QStringLiteral("DELETE FROM temp.pulled")))
-    return Fail(Query.lastError());
-  if (!Staging.prepare(Stage)) return Fail(Staging.lastError());
+  // The server's rows in its order, one statement each, which stores the row unless its identifier is
+  // here already: the records this file pushed come back with the others. Without the guard this is
+  // cheaper than gathering a batch in a table of its own and moving it over in one statement.
+  static const QString Insert =
+      QStringLiteral("INSERT INTO records (server_seq, %1) VALUES (?%2) ON CONFLICT (uuid) DO NOTHING")
+          .arg(QLatin1String(kColumns),
+               QStringLiteral(", ?").repeated(static_cast<int>(TPulledBatch::kWidth) - 1));
+  if (!Store.prepare(Insert)) return Fail(Store.lastError());
   std::size_t Added = 0;
-  for (std::size_t First = 0; First < ABatch.Count; First += kRowsPerMove) {
-    const std::size_t Last = std::min(ABatch.Count, First + kRowsPerMove);
-    for (std::size_t Row = First; Row < Last; ++Row) {
-      for (std::size_t i = Row * TPulledBatch::kWidth; i < (Row + 1) * TPulledBatch::kWidth; ++i) {
-        const QVariant& Value = ABatch.Values[i];
-        // SQLite stores a NaN as NULL, which would read as "no voltage measured": the text keeps what the
-        // server holds, and the history shows it as out of range.
-        if (Value.typeId() == QMetaType::Double && !std::isfinite(Value.toDouble()))
-          Staging.addBindValue(Value.toString());
-        else
-          Staging.addBindValue(Value);
-      }
-      if (!Staging.exec()) return Fail(Staging.lastError());
+  for (std::size_t Row = 0; Row < ABatch.Count; ++Row) {
+    for (std::size_t i = Row * TPulledBatch::kWidth; i < (Row + 1) * TPulledBatch::kWidth; ++i) {
+      const QVariant& Value = ABatch.Values[i];
+      // SQLite stores a NaN as NULL, which would read as "no voltage measured": the text keeps what the
+      // server holds, and the history shows it as out of range.
+      if (Value.typeId() == QMetaType::Double && !std::isfinite(Value.toDouble()))
+        Store.addBindValue(Value.toString());
+      else
+        Store.addBindValue(Value);
     }
-    if (!Query.exec(Move)) return Fail(Query.lastError());
-    Added += static_cast<std::size_t>(std::max(0, Query.numRowsAffected()));
-    if (!Query.exec(QStringLiteral("DELETE FROM temp.pulled"))) return Fail(Query.lastError());
+    if (!Store.exec()) return Fail(Store.lastError());
+    Added += static_cast<std::size_t>(std::max(0, Store.numRowsAffected()));
   }
   Query.prepare(QStringLiteral(
       "UPDATE sync_state SET pulled_uuid = CASE WHEN ? >= pulled_seq THEN ? ELSE pulled_uuid END, "
@@ -686,7 +676,7 @@ bool TRegister::CommitPulled() {
   if (!FPullOpen) return true;
   FPullOpen = false;
   QSqlQuery Query(FDb);
-  if (Query.exec(QStringLiteral("COMMIT"))) return true;
+  if (Query.exec(QLatin1String(kCreateNoReplaceGuard)) && Query.exec(QStringLiteral("COMMIT"))) return true;
   const QString Reason = Why(Query.lastError());
   QSqlQuery(FDb).exec(QStringLiteral("ROLLBACK"));
   Failed(QStringLiteral("The unit register %1 cannot be written: %2").arg(FPath, Reason));

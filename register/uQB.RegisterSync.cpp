@@ -2,6 +2,10 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -14,6 +18,87 @@ constexpr qint64 kHoldMs = 3000;
 QString NowUtc() {
   return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 }
+
+// Fetches the server's batches on a thread and connection of its own while the caller stores the one
+// before: a long pull then takes about as long as storing alone. It stays at most two batches ahead, so
+// that memory does not grow with the server's records.
+class TPullAhead {
+ public:
+  TPullAhead(const TServerAddress& AAddress, const QString& ARegisterId, std::int64_t AAfter,
+             std::size_t ALimit)
+      : FThread([=, this] { Fetch(AAddress, ARegisterId, AAfter, ALimit); }) {}
+
+  ~TPullAhead() {
+    {
+      const std::lock_guard Lock(FMutex);
+      FStop = true;
+    }
+    FChanged.notify_all();
+    FThread.join();
+  }
+
+  TPullAhead(const TPullAhead&) = delete;
+  TPullAhead& operator=(const TPullAhead&) = delete;
+
+  // The next batch, empty when the server has no more; nullopt when fetching failed, with why.
+  std::optional<TPulledBatch> Next(TServerFailure& AFailure, QString& AError) {
+    std::unique_lock Lock(FMutex);
+    FChanged.wait(Lock, [this] { return !FReady.empty() || FEnded; });
+    if (FReady.empty()) {
+      AFailure = FFailure;
+      AError = FError;
+      return std::nullopt;
+    }
+    TPulledBatch Batch = std::move(FReady.front());
+    FReady.pop_front();
+    FChanged.notify_all();
+    return Batch;
+  }
+
+ private:
+  void Fetch(const TServerAddress& AAddress, const QString& ARegisterId, std::int64_t AAfter,
+             std::size_t ALimit) {
+    TRegisterServer Server(AAddress);
+    const auto Failed = [&](TServerFailure AFailure, const QString& AError) {
+      const std::lock_guard Lock(FMutex);
+      FFailure = AFailure;
+      FError = AError;
+      FEnded = true;
+      FChanged.notify_all();
+    };
+    if (!Server.Connect()) return Failed(Server.Failure(), Server.Error());
+    if (Server.RegisterId() != ARegisterId)
+      return Failed(srvOther,
+                    QStringLiteral("The register server %1 was replaced by another during the sync. "
+                                   "The records wait on this computer.")
+                        .arg(AAddress.Shown));
+    for (;;) {
+      {
+        std::unique_lock Lock(FMutex);
+        FChanged.wait(Lock, [this] { return FReady.size() < 2 || FStop; });
+        if (FStop) return;
+      }
+      std::optional<TPulledBatch> Batch = Server.Pull(AAfter, ALimit);
+      if (!Batch) return Failed(Server.Failure(), Server.Error());
+      const bool Last = Batch->Count == 0;
+      AAfter = Batch->LastSeq;
+      const std::lock_guard Lock(FMutex);
+      FReady.push_back(std::move(*Batch));
+      FChanged.notify_all();
+      if (Last) return;
+    }
+  }
+
+  std::mutex FMutex;
+  std::condition_variable FChanged;
+  std::deque<TPulledBatch> FReady;
+  bool FStop = false;
+  bool FEnded = false;
+  TServerFailure FFailure = srvNone;
+  QString FError;
+  // Last: the thread starts once everything it uses is there.
+  std::thread FThread;
+};
 
 }  // namespace
 
@@ -113,12 +198,33 @@ TSyncReport TRegisterSync::Sync(const TSyncStep& AStep) {
   // the window may want to add a record meanwhile.
   std::size_t Uncommitted = 0;
   QElapsedTimer Held;
+  // A sync with little to fetch is done with the first; only a full one goes on with a second connection,
+  // which fetches ahead. This one then closes, so that a laptop holds one connection to the server.
+  std::unique_ptr<TPullAhead> Ahead;
   for (;;) {
-    const std::optional<TPulledBatch> Batch = FServer->Pull(Marks->PulledSeq, FBatches.Pull);
-    if (!Batch) {
-      // What was fetched before is sound and stays.
-      FLocal.CommitPulled();
-      return ServerFailed();
+    std::optional<TPulledBatch> Batch;
+    if (Ahead) {
+      TServerFailure Failure = srvNone;
+      QString Error;
+      Batch = Ahead->Next(Failure, Error);
+      if (!Batch) {
+        FLocal.CommitPulled();
+        Report.Failure = Failure;
+        Report.Error = Error;
+        Finish(Report);
+        return Report;
+      }
+    } else {
+      Batch = FServer->Pull(Marks->PulledSeq, FBatches.Pull);
+      if (!Batch) {
+        // What was fetched before is sound and stays.
+        FLocal.CommitPulled();
+        return ServerFailed();
+      }
+      if (Batch->Count > 0 && Batch->Count >= FBatches.Pull) {
+        FServer->Close();
+        Ahead = std::make_unique<TPullAhead>(FServer->Address(), Id, Batch->LastSeq, FBatches.Pull);
+      }
     }
     if (Batch->Count == 0) break;
     if (Uncommitted == 0) Held.start();

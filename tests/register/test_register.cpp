@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "RawFile.h"
 #include "register/uQB.Register.h"
 
 namespace tidewren {
@@ -34,6 +35,8 @@ void PrintTo(const TUnitRecord& ARecord, std::ostream* AOut) {
 }
 
 namespace {
+
+using test::TRawFile;
 
 constexpr std::int32_t X = 992000001;
 constexpr std::int32_t Y = 992000002;
@@ -58,38 +61,6 @@ std::vector<std::string> Uuids(const std::vector<TUnitRecord>& ARecords) {
   for (const TUnitRecord& Record : ARecords) Result.push_back(Record.Uuid);
   return Result;
 }
-
-// A connection of the test's own, for what the register does not offer: the file's layout and version,
-// and statements that must fail.
-class TRawFile {
- public:
-  explicit TRawFile(const QString& APath) : FName(QStringLiteral("raw-%1").arg(++s_Count)) {
-    QSqlDatabase Db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FName);
-    Db.setDatabaseName(APath);
-    Db.open();
-  }
-  ~TRawFile() {
-    QSqlDatabase::database(FName, false).close();
-    QSqlDatabase::removeDatabase(FName);
-  }
-
-  // The database's error, or empty when the statement ran.
-  QString Exec(const QString& ASql) {
-    QSqlQuery Query(QSqlDatabase::database(FName));
-    return Query.exec(ASql) ? QString() : Query.lastError().text();
-  }
-  QStringList Column(const QString& ASql, int AColumn = 0) {
-    QSqlQuery Query(QSqlDatabase::database(FName));
-    QStringList Values;
-    if (!Query.exec(ASql)) return {QStringLiteral("error: ") + Query.lastError().text()};
-    while (Query.next()) Values << Query.value(AColumn).toString();
-    return Values;
-  }
-
- private:
-  static inline int s_Count = 0;
-  QString FName;
-};
 
 // A register that notes, at each rename of one of its files, whatever in this process still holds the
 // file: a Qt connection that names it, or, where /proc shows them, an open descriptor. Windows refuses

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "RawFile.h"
 #include "pg_server.h"
 #include "register/uQB.Register.h"
 #include "register/uQB.RegisterColumns.h"
@@ -38,6 +39,7 @@ void PrintTo(const TUnitRecord& ARecord, std::ostream* AOut) {
 namespace {
 
 using test::TPgServer;
+using test::TRawFile;
 
 TUnitRecord Record(const std::string& ASerial, std::int32_t AMMSI, const std::string& ATechnician,
                    const std::string& ATime = "2026-12-15T08:00:00.000Z") {
@@ -277,6 +279,59 @@ TEST_F(RegisterSyncTest, AKillAfterEveryStepLosesAndDoublesNothing) {
   EXPECT_EQ(Whole.exitCode(), 0) << Whole.readAllStandardError().toStdString();
   EXPECT_EQ(QString::fromLatin1(Whole.readAllStandardOutput()).trimmed(),
             QStringLiteral("steps %1").arg(kSteps));
+}
+
+// A long pull fetches ahead on a connection of its own, and stores without the guard against replacing
+// records inside its transactions. The server goes away after the first batch is stored: the sync says
+// so and keeps what came; any other program sees the guard all along; back up, the rest arrives, each
+// record once.
+TEST_F(RegisterSyncTest, AServerLostDuringALongPullKeepsWhatCameAndTheGuard) {
+  std::set<std::string> All;
+  {
+    TRegister B(Local(QStringLiteral("b")));
+    for (int i = 0; i < 15; ++i) ASSERT_TRUE(B.Add(Record("SN-B" + std::to_string(i), 992200000 + i, "bob")));
+    TRegisterSync SyncB(B, Uri());
+    ASSERT_TRUE(SyncB.Sync().Completed);
+    All = Uuids(B.History());
+  }
+  const QString Path = Local(QStringLiteral("a"));
+  const auto Guarded = [&] {
+    return TRawFile(Path).Column(QStringLiteral(
+               "SELECT name FROM sqlite_schema WHERE type = 'trigger' AND name = 'records_no_replace'")) ==
+           QStringList{QStringLiteral("records_no_replace")};
+  };
+  TRegister A(Path);
+  // Fetches of 3 and a commit every 6: the first step stops inside an open transaction.
+  TRegisterSync Sync(A, Uri(), TSyncBatches{2, 3, 6});
+  int Steps = 0;
+  std::string Err;
+  const TSyncReport Cut = Sync.Sync([&](std::string_view AStep, const TSyncReport&) {
+    if (AStep != "pulled") return;
+    EXPECT_TRUE(Guarded()) << "after fetch " << Steps + 1;
+    if (++Steps == 1) {
+      EXPECT_TRUE(Server().Stop(&Err)) << Err;
+    }
+  });
+  EXPECT_FALSE(Cut.Completed);
+  EXPECT_EQ(Cut.Failure, srvUnreachable) << Cut.Error.toStdString();
+  EXPECT_TRUE(Cut.Error.contains(QStringLiteral("cannot be reached"))) << Cut.Error.toStdString();
+  // The first fetch and the two fetched ahead at most.
+  EXPECT_GE(Cut.Pulled, 3u);
+  EXPECT_LE(Cut.Pulled, 9u);
+  EXPECT_EQ(A.History().size(), Cut.Pulled);
+  EXPECT_TRUE(Guarded());
+  EXPECT_TRUE(TRawFile(Path)
+                  .Exec(QStringLiteral("INSERT OR REPLACE INTO records SELECT * FROM records LIMIT 1"))
+                  .contains(QStringLiteral("append-only")));
+
+  ASSERT_TRUE(Server().Start(&Err)) << Err;
+  const TSyncReport Rest = Sync.Sync();
+  ASSERT_TRUE(Rest.Completed) << Rest.Error.toStdString();
+  EXPECT_EQ(Cut.Pulled + Rest.Pulled, 15u);
+  const std::vector<TUnitRecord> Here = A.History();
+  EXPECT_EQ(Uuids(Here), All);
+  EXPECT_EQ(Here.size(), All.size()) << "a record stored twice here";
+  EXPECT_TRUE(Guarded());
 }
 
 // The server is restored from a backup taken before some records arrived, and numbers a new record
