@@ -34,11 +34,14 @@ struct TSyncReport {
 };
 
 // Batch sizes: records per server transaction on the way up, rows per fetch on the way down, and how
-// many fetched records at most share one local transaction (see TRegister::StorePulled).
+// many fetched records at most share one local transaction (see TRegister::StorePulled). A local
+// transaction also ends after a few seconds, which usually comes first: each commit writes out every
+// index page the transaction changed, and records of random identifiers change nearly all of the
+// identifier's index, so fewer commits make a long pull much faster.
 struct TSyncBatches {
   std::size_t Push = 500;
   std::size_t Pull = 5000;
-  std::size_t PullCommit = 50000;
+  std::size_t PullCommit = 200000;
 };
 
 // Called after each step of a sync with the step's name and what the sync has done so far.
