@@ -640,21 +640,26 @@ std::optional<std::size_t> TRegister::StorePulled(const QString& AServerId, cons
   // The server's rows in its order, one statement each, which stores the row unless its identifier is
   // here already: the records this file pushed come back with the others. Without the guard this is
   // cheaper than gathering a batch in a table of its own and moving it over in one statement.
+  // Bound by name: Qt makes up a name for each positional value anew, which costs more than the value.
+  static const std::vector<QString> Names = [] {
+    std::vector<QString> List;
+    for (std::size_t i = 0; i < TPulledBatch::kWidth; ++i) List.push_back(QStringLiteral(":v%1").arg(i));
+    return List;
+  }();
   static const QString Insert =
-      QStringLiteral("INSERT INTO records (server_seq, %1) VALUES (?%2) ON CONFLICT (uuid) DO NOTHING")
-          .arg(QLatin1String(kColumns),
-               QStringLiteral(", ?").repeated(static_cast<int>(TPulledBatch::kWidth) - 1));
+      QStringLiteral("INSERT INTO records (server_seq, %1) VALUES (%2) ON CONFLICT (uuid) DO NOTHING")
+          .arg(QLatin1String(kColumns), QStringList(Names.begin(), Names.end()).join(QStringLiteral(", ")));
   if (!Store.prepare(Insert)) return Fail(Store.lastError());
   std::size_t Added = 0;
   for (std::size_t Row = 0; Row < ABatch.Count; ++Row) {
-    for (std::size_t i = Row * TPulledBatch::kWidth; i < (Row + 1) * TPulledBatch::kWidth; ++i) {
-      const QVariant& Value = ABatch.Values[i];
+    for (std::size_t Column = 0; Column < TPulledBatch::kWidth; ++Column) {
+      const QVariant& Value = ABatch.Values[Row * TPulledBatch::kWidth + Column];
       // SQLite stores a NaN as NULL, which would read as "no voltage measured": the text keeps what the
       // server holds, and the history shows it as out of range.
       if (Value.typeId() == QMetaType::Double && !std::isfinite(Value.toDouble()))
-        Store.addBindValue(Value.toString());
+        Store.bindValue(Names[Column], Value.toString());
       else
-        Store.addBindValue(Value);
+        Store.bindValue(Names[Column], Value);
     }
     if (!Store.exec()) return Fail(Store.lastError());
     Added += static_cast<std::size_t>(std::max(0, Store.numRowsAffected()));
