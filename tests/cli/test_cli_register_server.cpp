@@ -374,14 +374,23 @@ TEST_F(CliRegisterServer, AKilledSyncIsCompletedByTheNextOne) {
   ExpectEachOnce(ServerUuids(), Made);
   ExpectEachOnce(*LocalUuids(A->RegisterFile()), Made);
 
-  // Fetching onto a fresh workstation; when it is too quick, the server gets more records.
+  // Fetching onto a fresh workstation. A pull commits every few seconds, so only a long one shows
+  // records before it ends: when it is too quick, the server gets many more.
   std::unique_ptr<TWorkstation> C;
   Landed = false;
-  for (int Round = 0; Round < 3 && !Landed; ++Round) {
+  for (int Round = 0; Round < 4 && !Landed; ++Round) {
     if (Round > 0) {
-      const std::set<std::string> More = A->AddWaiting(static_cast<int>(Made.size()));
-      Made.insert(More.begin(), More.end());
-      ASSERT_EQ(A->Cli({"register", "sync", "--register-server", Uri()}, 180000).Exit, 0);
+      std::string Err;
+      ASSERT_TRUE(s_Server->Psql(
+          "INSERT INTO tidewren.records (uuid, time_utc, technician, host, port, serial, part_no, "
+          "hw_version, sw_version, action, success, reason) SELECT gen_random_uuid()::text, "
+          "'2026-12-15T08:00:00.000Z', 'seed', 'h', 'p', 'SN-SEED-' || n, '', '', '', 'read', 1, '' "
+          "FROM generate_series(1, " +
+              std::to_string(100000 << (Round - 1)) + ") AS n",
+          nullptr, "reg", &Err))
+          << Err;
+      const std::vector<std::string> OnServer = ServerUuids();
+      Made = std::set<std::string>(OnServer.begin(), OnServer.end());
     }
     C = std::make_unique<TWorkstation>();
     const QString File = C->RegisterFile();
