@@ -26,6 +26,8 @@ class SimSerialPort : public ::testing::Test {
     ASSERT_FALSE(Socat.isEmpty()) << "socat is missing (scripts/deps.sh installs it)";
     FSocat.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     FSocat.start(Socat, {"pty,raw,echo=0,link=" + SimEnd(), "pty,raw,echo=0,link=" + ToolEnd()});
+    // Until then QProcess says Starting, however far socat has got.
+    ASSERT_TRUE(FSocat.waitForStarted(10000)) << "socat did not start";
     ASSERT_TRUE(WaitUntil(
         [&] {
           return (QFileInfo::exists(SimEnd()) && QFileInfo::exists(ToolEnd())) ||
