@@ -47,6 +47,7 @@
 #include "register/uQB.Register.h"
 #include "register/uQB.RegisterColumns.h"
 #include "register/uQB.RegisterServer.h"
+#include "register/uQB.RegisterSync.h"
 
 extern char** environ;
 
@@ -427,24 +428,27 @@ std::pair<double, double> UnitHistoryMs(const TWorkstation& AStation, const std:
 }
 
 // The full pull in this process, split into its halves: fetching and reading the server's rows, and
-// storing them in the local file. Seconds of each.
+// storing them in the local file, one after the other with the sync's batch sizes (the sync itself
+// fetches ahead while it stores, and also commits after a few seconds). Seconds of each.
 std::pair<double, double> PullSplit(const fs::path& AFolder, const std::string& AUri) {
   fs::create_directories(AFolder);
   tidewren::TRegister Local(QString::fromStdString((AFolder / "split.sqlite").string()));
   tidewren::TRegisterServer Server(tidewren::ParseServerAddress(QString::fromStdString(AUri)));
   if (!Server.Connect()) Die("split: " + Server.Error().toStdString());
+  const tidewren::TSyncBatches Sizes;
   double FetchS = 0, StoreS = 0;
   std::int64_t After = 0;
   int Batches = 0;
   for (;;) {
     Clock::time_point Start = Clock::now();
-    const auto Batch = Server.Pull(After, 5000);
+    const auto Batch = Server.Pull(After, Sizes.Pull);
     FetchS += Seconds(Clock::now() - Start);
     if (!Batch) Die("split: " + Server.Error().toStdString());
     if (Batch->Count == 0) break;
     Start = Clock::now();
     ++Batches;
-    if (!Local.StorePulled(Server.RegisterId(), QString::fromStdString(AUri), *Batch, Batches % 10 == 0))
+    const bool Commit = Batches % (Sizes.PullCommit / Sizes.Pull) == 0;
+    if (!Local.StorePulled(Server.RegisterId(), QString::fromStdString(AUri), *Batch, Commit))
       Die("split: " + Local.LastError().toStdString());
     StoreS += Seconds(Clock::now() - Start);
     After = Batch->LastSeq;
