@@ -143,12 +143,13 @@ TSyncReport TRegisterSync::Sync(const TSyncStep& AStep) {
   const auto Step = [&](std::string_view AName) {
     if (AStep) AStep(AName, Report);
   };
-  const auto ServerFailed = [&] {
-    Report.Failure = FServer->Failure();
-    Report.Error = FServer->Error();
+  const auto Failed = [&](TServerFailure AFailure, const QString& AError) {
+    Report.Failure = AFailure;
+    Report.Error = AError;
     Finish(Report);
     return Report;
   };
+  const auto ServerFailed = [&] { return Failed(FServer->Failure(), FServer->Error()); };
   const auto LocalFailed = [&] {
     Finish(Report);
     return Report;
@@ -202,29 +203,24 @@ TSyncReport TRegisterSync::Sync(const TSyncStep& AStep) {
   // which fetches ahead. This one then closes, so that a laptop holds one connection to the server.
   std::unique_ptr<TPullAhead> Ahead;
   for (;;) {
+    TServerFailure Failure = srvNone;
+    QString Error;
     std::optional<TPulledBatch> Batch;
     if (Ahead) {
-      TServerFailure Failure = srvNone;
-      QString Error;
       Batch = Ahead->Next(Failure, Error);
-      if (!Batch) {
-        FLocal.CommitPulled();
-        Report.Failure = Failure;
-        Report.Error = Error;
-        Finish(Report);
-        return Report;
-      }
     } else {
       Batch = FServer->Pull(Marks->PulledSeq, FBatches.Pull);
-      if (!Batch) {
-        // What was fetched before is sound and stays.
-        FLocal.CommitPulled();
-        return ServerFailed();
-      }
-      if (Batch->Count > 0 && Batch->Count >= FBatches.Pull) {
+      Failure = FServer->Failure();
+      Error = FServer->Error();
+      if (Batch && Batch->Count > 0 && Batch->Count >= FBatches.Pull) {
         FServer->Close();
         Ahead = std::make_unique<TPullAhead>(FServer->Address(), Id, Batch->LastSeq, FBatches.Pull);
       }
+    }
+    if (!Batch) {
+      // What was fetched before is sound and stays.
+      FLocal.CommitPulled();
+      return Failed(Failure, Error);
     }
     if (Batch->Count == 0) break;
     if (Uncommitted == 0) Held.start();

@@ -1,4 +1,3 @@
-// A connection of a test's own to a register file, beside the register's.
 #pragma once
 
 #include <QSqlDatabase>
