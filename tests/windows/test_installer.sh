@@ -135,7 +135,12 @@ sim_pid=""
 register="$(find "$drive_c/users" -path '*AppData/Local/Tidewren/register.sqlite' | head -n1)"
 [ -n "$register" ] || fail "no register in the user's AppData\\Local\\Tidewren"
 
-timeout 120 wine "$win_root\\Uninstall.exe" /S
+# A Windows program of the test's may still be ending, and a file it holds would make the uninstaller
+# give up; wait for them, bounded. The uninstaller's own verdict is reported, not left to set -e.
+timeout 60 wineserver -w || true
+uninstalled=0
+timeout 120 wine "$win_root\\Uninstall.exe" /S || uninstalled=$?
+[ "$uninstalled" -eq 0 ] || fail "the uninstaller ended with exit code $uninstalled"
 # The uninstaller copies itself away and runs from there; wait for it, bounded.
 timeout 120 wineserver -w || true
 if [ ! -e "$root/bin/tidewren.exe" ] && [ ! -e "$root/bin/Qt6Core.dll" ] && [ ! -e "$root/plugins" ]; then
