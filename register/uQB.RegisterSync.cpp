@@ -40,6 +40,12 @@ class TPullAhead {
   TPullAhead(const TPullAhead&) = delete;
   TPullAhead& operator=(const TPullAhead&) = delete;
 
+  // Whether Next() answers without waiting for the server.
+  bool Ready() {
+    const std::lock_guard Lock(FMutex);
+    return !FReady.empty() || FEnded;
+  }
+
   // The next batch, empty when the server has no more; nullopt when fetching failed, with why.
   std::optional<TPulledBatch> Next(TServerFailure& AFailure, QString& AError) {
     std::unique_lock Lock(FMutex);
@@ -206,6 +212,12 @@ TSyncReport TRegisterSync::Sync(const TSyncStep& AStep) {
     TServerFailure Failure = srvNone;
     QString Error;
     std::optional<TPulledBatch> Batch;
+    // Never wait for the network holding the file's write lock: on a slow link a fetch takes as long as
+    // it likes, and the window could add no record meanwhile.
+    if (Uncommitted > 0 && !(Ahead && Ahead->Ready())) {
+      if (!FLocal.CommitPulled()) return LocalFailed();
+      Uncommitted = 0;
+    }
     if (Ahead) {
       Batch = Ahead->Next(Failure, Error);
     } else {

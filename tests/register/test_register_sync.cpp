@@ -12,7 +12,10 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -332,6 +335,83 @@ TEST_F(RegisterSyncTest, AServerLostDuringALongPullKeepsWhatCameAndTheGuard) {
   EXPECT_EQ(Uuids(Here), All);
   EXPECT_EQ(Here.size(), All.size()) << "a record stored twice here";
   EXPECT_TRUE(Guarded());
+}
+
+// The server stalls in the middle of a pull (here: a colleague's transaction holds its records table). What
+// was fetched is committed before the pull waits, so another program on this computer can add a record
+// while the network keeps the pull waiting.
+TEST_F(RegisterSyncTest, APullWaitingForTheServerLeavesTheFileFreeToWrite) {
+  {
+    TRegister B(Local(QStringLiteral("b")));
+    for (int i = 0; i < 15; ++i) ASSERT_TRUE(B.Add(Record("SN-B" + std::to_string(i), 992200000 + i, "bob")));
+    TRegisterSync SyncB(B, Uri());
+    ASSERT_TRUE(SyncB.Sync().Completed);
+  }
+  const QString Path = Local(QStringLiteral("a"));
+  TRegister A(Path);
+
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  bool LockNow = false;
+  bool Locked = false;
+  QString LockError;
+  QString WriteError = QStringLiteral("not tried");
+  QStringList SeenWhileStalled;
+  // The colleague's side and the other program's, on a thread of their own: the pull's thread is the one
+  // that waits.
+  std::thread Other([&] {
+    const TServerAddress Address = ParseServerAddress(Uri());
+    {
+      QSqlDatabase Server = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("stall"));
+      Server.setConnectOptions(Address.ConnectOptions);
+      QSqlQuery Lock(Server);
+      {
+        std::unique_lock Guard(Mutex);
+        Changed.wait(Guard, [&] { return LockNow; });
+      }
+      const bool Held = Server.open() && Lock.exec(QStringLiteral("BEGIN")) &&
+                        Lock.exec(QStringLiteral("LOCK TABLE tidewren.records IN ACCESS EXCLUSIVE MODE"));
+      {
+        const std::lock_guard Guard(Mutex);
+        Locked = true;
+        if (!Held) LockError = Server.lastError().text() + Lock.lastError().text();
+      }
+      Changed.notify_all();
+      if (Held) {
+        TRawFile File(Path);
+        File.Exec(QStringLiteral("PRAGMA busy_timeout = 20000"));
+        WriteError = File.Exec(QStringLiteral("BEGIN IMMEDIATE"));
+        SeenWhileStalled = File.Column(QStringLiteral("SELECT count(*) FROM records"));
+        File.Exec(QStringLiteral("ROLLBACK"));
+        Lock.exec(QStringLiteral("COMMIT"));
+      }
+      Lock = QSqlQuery();
+      Server.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("stall"));
+  });
+
+  // Fetches of 3 and no commit by count: only the wait for the server can end the first transaction.
+  TRegisterSync Sync(A, Uri(), TSyncBatches{2, 3, 1000});
+  int Steps = 0;
+  const TSyncReport Report = Sync.Sync([&](std::string_view AStep, const TSyncReport&) {
+    if (AStep != "pulled" || ++Steps != 1) return;
+    // At most two batches are fetched ahead by now; the next fetch meets the lock.
+    std::unique_lock Guard(Mutex);
+    LockNow = true;
+    Changed.notify_all();
+    EXPECT_TRUE(Changed.wait_for(Guard, std::chrono::seconds(30), [&] { return Locked; }));
+  });
+  Other.join();
+  ASSERT_TRUE(LockError.isEmpty()) << LockError.toStdString();
+  EXPECT_EQ(WriteError, QString()) << "the pull held the write lock while waiting for the server";
+  // The first fetch, and up to two fetched ahead before the lock came, committed.
+  ASSERT_EQ(SeenWhileStalled.size(), 1);
+  const int Seen = SeenWhileStalled.front().toInt();
+  EXPECT_TRUE(Seen == 3 || Seen == 6 || Seen == 9) << Seen;
+  ASSERT_TRUE(Report.Completed) << Report.Error.toStdString();
+  EXPECT_EQ(Report.Pulled, 15u);
+  EXPECT_EQ(A.History().size(), 15u);
 }
 
 // The server is restored from a backup taken before some records arrived, and numbers a new record
