@@ -153,13 +153,23 @@ void BM_RegisterUnitHistory(benchmark::State& AState) {
   Describe(AState);
 }
 
+// The MMSI a unit holds after its last round: the newest read or write says it; an update and a reset
+// leave it as it was.
+std::int32_t HeldAtTheEnd(int AUnit) {
+  for (int Round = (kRecords - 1 - AUnit) / kUnits; Round >= 0; --Round) {
+    const std::int32_t Base = 992000000 + AUnit * 100;
+    if (Round % 5 == 0 || Round % 5 == 3) return Base + Round / 20;
+    if (Round % 5 == 1) return Base + (Round + 1) / 20;
+  }
+  return 0;
+}
+
 void BM_RegisterHolderOf(benchmark::State& AState) {
   TRegister Register(g_Path);
   Register.History();
   int Unit = 0;
   for (auto _ : AState) {
-    // The MMSI each unit holds after its last round.
-    const std::int32_t MMSI = 992000000 + Unit * 100 + (kRecords / kUnits) / 20;
+    const std::int32_t MMSI = HeldAtTheEnd(Unit);
     Unit = (Unit + 7) % kUnits;
     if (!Register.CurrentHolderOf(MMSI)) AState.SkipWithError("no holder found");
   }
