@@ -402,6 +402,12 @@ TEST_F(RegisterSyncTest, APullWaitingForTheServerLeavesTheFileFreeToWrite) {
     Changed.notify_all();
     EXPECT_TRUE(Changed.wait_for(Guard, std::chrono::seconds(30), [&] { return Locked; }));
   });
+  {
+    // A pull that never got as far still lets the other thread finish.
+    const std::lock_guard Guard(Mutex);
+    LockNow = true;
+  }
+  Changed.notify_all();
   Other.join();
   ASSERT_TRUE(LockError.isEmpty()) << LockError.toStdString();
   EXPECT_EQ(WriteError, QString()) << "the pull held the write lock while waiting for the server";
