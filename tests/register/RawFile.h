@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 
 namespace tidewren::test {
 
@@ -36,7 +37,8 @@ class TRawFile {
   }
 
  private:
-  static inline int s_Count = 0;
+  // Tests open connections from more than one thread.
+  static inline std::atomic<int> s_Count = 0;
   QString FName;
 };
 
