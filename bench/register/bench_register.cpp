@@ -156,8 +156,8 @@ void BM_RegisterUnitHistory(benchmark::State& AState) {
 // The MMSI a unit holds after its last round: the newest read or write says it; an update and a reset
 // leave it as it was.
 std::int32_t HeldAtTheEnd(int AUnit) {
+  const std::int32_t Base = 992000000 + AUnit * 100;
   for (int Round = (kRecords - 1 - AUnit) / kUnits; Round >= 0; --Round) {
-    const std::int32_t Base = 992000000 + AUnit * 100;
     if (Round % 5 == 0 || Round % 5 == 3) return Base + Round / 20;
     if (Round % 5 == 1) return Base + (Round + 1) / 20;
   }
