@@ -75,11 +75,26 @@ constexpr char kCreateRecords[] = R"(CREATE TABLE records (
   air_heard TEXT NOT NULL DEFAULT ''
 ))";
 
-// Each unit's air checks, for the newest place it was heard (SlotPlanRecords). Younger than layout 3 and
-// of no meaning to the records themselves, so a file of that layout gains it at open rather than through
+// The indexes only reading needs: the history, the list of units, the MMSI guard and the slot plan. A pull
+// into an empty file stores the team's history without them and builds them at its end, which takes half
+// the time of keeping them row by row; whatever reads first builds any that are missing (a pull killed
+// midway), so no reader ever walks the whole file once per unit.
+// The air checks' index (for the newest place each unit was heard) is younger than layout 3 and of no
+// meaning to the records themselves, so a file of that layout gains it the same way rather than through
 // a new layout, which an older Tidewren would refuse to open.
-constexpr char kCreateAirCheckIndex[] =
-    "CREATE INDEX IF NOT EXISTS records_air_checks ON records (serial, time_utc) WHERE action = 'air-check'";
+struct TReadingIndex {
+  const char* Name;
+  const char* Create;
+};
+constexpr TReadingIndex kReadingIndexes[] = {
+    {"records_by_time", "CREATE INDEX IF NOT EXISTS records_by_time ON records (time_utc)"},
+    {"records_by_serial", "CREATE INDEX IF NOT EXISTS records_by_serial ON records (serial, time_utc)"},
+    {"records_by_mmsi_before", "CREATE INDEX IF NOT EXISTS records_by_mmsi_before ON records (before_mmsi)"},
+    {"records_by_mmsi_after", "CREATE INDEX IF NOT EXISTS records_by_mmsi_after ON records (after_mmsi)"},
+    {"records_air_checks",
+     "CREATE INDEX IF NOT EXISTS records_air_checks ON records (serial, time_utc) WHERE action = "
+     "'air-check'"},
+};
 
 // A REPLACE deletes without firing delete triggers, hence a guard on inserts.
 constexpr char kCreateNoReplaceGuard[] =
@@ -91,13 +106,8 @@ constexpr char kCreateNoReplaceGuard[] =
 // guards refuse in the database itself what the class never does, so that no bug and no other program
 // using the file can rewrite the history.
 constexpr const char* kEnsureIndexesAndGuards[] = {
-    "CREATE INDEX IF NOT EXISTS records_by_time ON records (time_utc)",
-    "CREATE INDEX IF NOT EXISTS records_by_serial ON records (serial, time_utc)",
-    "CREATE INDEX IF NOT EXISTS records_by_mmsi_before ON records (before_mmsi)",
-    "CREATE INDEX IF NOT EXISTS records_by_mmsi_after ON records (after_mmsi)",
     // What waits for the server, without walking every record that came from it.
     "CREATE INDEX IF NOT EXISTS records_unsent ON records (seq) WHERE server_seq IS NULL",
-    kCreateAirCheckIndex,
     // How far this file and each server it was synced with have got, by the server's own identity, so
     // that a server rebuilt under the same address is synced afresh.
     "CREATE TABLE IF NOT EXISTS sync_state (server_id TEXT PRIMARY KEY, server TEXT NOT NULL, "
@@ -364,6 +374,7 @@ std::vector<bool> TRegister::StorePending() {
 std::vector<TUnitRecord> TRegister::History(const THistoryFilter& AFilter) {
   Flush();
   if (!EnsureOpen()) return {};
+  EnsureReadingIndexes();
 
   QStringList Conditions;
   QVariantList Values;
@@ -414,6 +425,7 @@ std::vector<TUnitSummary> TRegister::Units(const QString& AFilterText) {
   std::vector<TUnitSummary> Units;
   Flush();
   if (!EnsureOpen()) return Units;
+  EnsureReadingIndexes();
 
   const QString Sql =
       QStringLiteral(
@@ -476,6 +488,7 @@ std::vector<TUnitSummary> TRegister::Units(const QString& AFilterText) {
 std::vector<TUnitRecord> TRegister::SlotPlanRecords() {
   Flush();
   if (!EnsureOpen()) return {};
+  EnsureReadingIndexes();
   // Latitude and longitude in 1/10,000 minute; "not available" (91°, 181°) lies outside.
   const QString HeardSomewhere = QStringLiteral(
       " AND action = 'air-check' AND json_valid(air_heard) AND "
@@ -496,6 +509,7 @@ std::vector<TUnitRecord> TRegister::SlotPlanRecords() {
 std::optional<TUnitRecord> TRegister::CurrentHolderOf(std::int32_t AMMSI) {
   Flush();
   if (!EnsureOpen()) return std::nullopt;
+  EnsureReadingIndexes();
 
   // The candidates are the units that ever showed the MMSI; of each, only the newest configuration
   // counts.
@@ -635,6 +649,16 @@ std::optional<std::size_t> TRegister::StorePulled(const QString& AServerId, cons
     FPullOpen = true;
     if (!Query.exec(QStringLiteral("DROP TRIGGER IF EXISTS records_no_replace")))
       return Fail(Query.lastError());
+    // A new laptop's first sync brings the team's whole history into an empty file: its reading indexes
+    // are built once at the end (FinishPull), not row by row. Asked inside the write lock, so that no
+    // record comes in between.
+    if (!Query.exec(QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM records)")) || !Query.next())
+      return Fail(Query.lastError());
+    if (Query.value(0).toBool()) {
+      for (const TReadingIndex& Index : kReadingIndexes)
+        if (!Query.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(Index.Name))))
+          return Fail(Query.lastError());
+    }
   }
   if (!EnsureSyncState(Query, AServerId, AServer)) return Fail(Query.lastError());
   // The server's rows in its order, one statement each, which stores the row unless its identifier is
@@ -686,6 +710,53 @@ bool TRegister::CommitPulled() {
   QSqlQuery(FDb).exec(QStringLiteral("ROLLBACK"));
   Failed(QStringLiteral("The unit register %1 cannot be written: %2").arg(FPath, Reason));
   return false;
+}
+
+bool TRegister::FinishPull() {
+  if (!CommitPulled()) return false;
+  if (MissingReadingIndexes() == 0) return true;
+  if (const std::optional<QString> Why = BuildReadingIndexes()) {
+    Failed(QStringLiteral("The unit register %1 cannot be written: %2").arg(FPath, *Why));
+    return false;
+  }
+  return true;
+}
+
+int TRegister::MissingReadingIndexes() {
+  QStringList Names;
+  for (const TReadingIndex& Index : kReadingIndexes)
+    Names << QStringLiteral("'%1'").arg(QLatin1String(Index.Name));
+  QSqlQuery Query(FDb);
+  // SQLite keeps the schema in memory: the usual case costs next to nothing.
+  if (!Query.exec(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name IN (%1)")
+                      .arg(Names.join(','))) ||
+      !Query.next())
+    return 0;
+  return static_cast<int>(std::size(kReadingIndexes)) - Query.value(0).toInt();
+}
+
+void TRegister::EnsureReadingIndexes() {
+  // A file that cannot be written to (a colleague's, read-only) is read without them: slow, not wrong.
+  if (MissingReadingIndexes() > 0) BuildReadingIndexes();
+}
+
+std::optional<QString> TRegister::BuildReadingIndexes() {
+  QSqlQuery Query(FDb);
+  // Building an index sorts all its keys: in memory that would grow with the register, so SQLite's sorter
+  // goes to a temporary file beyond its cache.
+  Query.exec(QStringLiteral("PRAGMA temp_store = FILE"));
+  std::optional<QString> Failure;
+  for (const TReadingIndex& Index : kReadingIndexes) {
+    // One index per transaction: a record the window adds meanwhile waits for one at most.
+    if (!Query.exec(QStringLiteral("BEGIN IMMEDIATE")) || !Query.exec(QLatin1String(Index.Create)) ||
+        !Query.exec(QStringLiteral("COMMIT"))) {
+      Failure = Why(Query.lastError());
+      QSqlQuery(FDb).exec(QStringLiteral("ROLLBACK"));
+      break;
+    }
+  }
+  Query.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+  return Failure;
 }
 
 bool TRegister::ResetSyncMarks(const QString& AServerId, const QString& AServer) {
@@ -888,16 +959,7 @@ bool TRegister::PrepareSchema() {
 
   // The usual case reads one number and the schema's list, and takes no lock.
   int Current = Version();
-  if (Current == kSchemaVersion) {
-    // A file this layout's first versions made lacks the air check index; without it the slot plan reads
-    // every record of a unit never heard, which is slow, not wrong, so a file that cannot be written
-    // to (a colleague's, read-only) stays as it is.
-    if (Query.exec(QStringLiteral(
-            "SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = 'records_air_checks'")) &&
-        !Query.next())
-      Query.exec(QLatin1String(kCreateAirCheckIndex));
-    return true;
-  }
+  if (Current == kSchemaVersion) return true;
   if (Current < 0) return Fail(Why(Query.lastError()));
   if (Current > kSchemaVersion) {
     return Fail(QStringLiteral("it was written by a newer Tidewren (layout %1; this one knows up to %2)")
@@ -923,6 +985,7 @@ bool TRegister::PrepareSchema() {
                    kMigrations[static_cast<std::size_t>(v)].end());
   }
   Steps.insert(Steps.end(), std::begin(kEnsureIndexesAndGuards), std::end(kEnsureIndexesAndGuards));
+  for (const TReadingIndex& Index : kReadingIndexes) Steps.push_back(Index.Create);
   for (const char* Step : Steps)
     if (!Query.exec(QLatin1String(Step))) return Fail(Why(Query.lastError()));
   if (!Query.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)))

@@ -152,6 +152,8 @@ class TRegister {
   std::optional<std::size_t> StorePulled(const QString& AServerId, const QString& AServer,
                                          const TPulledBatch& ABatch, bool ACommit = true);
   bool CommitPulled();
+  // Ends a pull: commits what is open and builds the reading indexes a first pull went without.
+  bool FinishPull();
   // Starts the sync with this server over: everything made here is sent again (the server keeps each
   // record once) and everything on the server is fetched again (this file keeps each record once).
   bool ResetSyncMarks(const QString& AServerId, const QString& AServer);
@@ -199,6 +201,11 @@ class TRegister {
   std::vector<bool> StorePending();
   // The records ASql selects (kColumns, with AValues bound), or none with the reason kept.
   std::vector<TUnitRecord> RecordsFrom(const QString& ASql, const QVariantList& AValues);
+  // How many of the indexes that only reading needs the file lacks (see StorePulled), and building them;
+  // the reason when that failed.
+  int MissingReadingIndexes();
+  void EnsureReadingIndexes();
+  std::optional<QString> BuildReadingIndexes();
   bool EnsureSyncState(QSqlQuery& AQuery, const QString& AServerId, const QString& AServer);
   // One change of a server's sync state ("column = ?, ..." with its values), in a transaction of its own.
   bool UpdateSyncState(const QString& AServerId, const QString& AServer, const QString& ASet,

@@ -231,7 +231,7 @@ TSyncReport TRegisterSync::Sync(const TSyncStep& AStep) {
     }
     if (!Batch) {
       // What was fetched before is sound and stays.
-      FLocal.CommitPulled();
+      FLocal.FinishPull();
       return Failed(Failure, Error);
     }
     if (Batch->Count == 0) break;
@@ -245,7 +245,7 @@ TSyncReport TRegisterSync::Sync(const TSyncStep& AStep) {
     Report.Pulled += *Added;
     Step("pulled");
   }
-  if (!FLocal.CommitPulled()) return LocalFailed();
+  if (!FLocal.FinishPull()) return LocalFailed();
 
   if (!FLocal.MarkSynced(Id, Server(), NowUtc())) return LocalFailed();
   Report.Completed = true;

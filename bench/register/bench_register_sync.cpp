@@ -429,7 +429,8 @@ std::pair<double, double> UnitHistoryMs(const TWorkstation& AStation, const std:
 
 // The full pull in this process, split into its halves: fetching and reading the server's rows, and
 // storing them in the local file, one after the other with the sync's batch sizes (the sync itself
-// fetches ahead while it stores, and also commits after a few seconds). Seconds of each.
+// fetches ahead while it stores, and also commits after a few seconds). Storing ends with the reading
+// indexes a first pull builds at its end. Seconds of each.
 std::pair<double, double> PullSplit(const fs::path& AFolder, const std::string& AUri) {
   fs::create_directories(AFolder);
   tidewren::TRegister Local(QString::fromStdString((AFolder / "split.sqlite").string()));
@@ -454,7 +455,7 @@ std::pair<double, double> PullSplit(const fs::path& AFolder, const std::string& 
     After = Batch->LastSeq;
   }
   const Clock::time_point Start = Clock::now();
-  if (!Local.CommitPulled()) Die("split: " + Local.LastError().toStdString());
+  if (!Local.FinishPull()) Die("split: " + Local.LastError().toStdString());
   StoreS += Seconds(Clock::now() - Start);
   fs::remove_all(AFolder);
   return {FetchS, StoreS};

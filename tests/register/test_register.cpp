@@ -728,8 +728,8 @@ TEST_F(RegisterContentsTest, SlotPlanRecordsAreEachUnitsNewestConfigurationAndPl
   };
   EXPECT_EQ(Ids(FRegister), (std::vector<std::string>{"r5", "r8", "r3"}));
 
-  // A file of the same layout made before the air checks had an index of their own gains it at open,
-  // and the answer stays the same.
+  // A file of the same layout made before the air checks had an index of their own gains it when first
+  // read, and the answer stays the same.
   const QString Index = QStringLiteral("SELECT name FROM sqlite_schema WHERE name = 'records_air_checks'");
   EXPECT_EQ(TRawFile(Path()).Column(Index), QStringList{"records_air_checks"});
   EXPECT_EQ(TRawFile(Path()).Exec(QStringLiteral("DROP INDEX records_air_checks")), QString());

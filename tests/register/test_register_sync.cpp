@@ -337,6 +337,61 @@ TEST_F(RegisterSyncTest, AServerLostDuringALongPullKeepsWhatCameAndTheGuard) {
   EXPECT_TRUE(Guarded());
 }
 
+// A new laptop's first pull stores the team's history without the indexes only reading needs and builds
+// them at its end; a pull killed midway leaves them to whatever reads the file first. A laptop with
+// records of its own keeps them all along.
+TEST_F(RegisterSyncTest, AFirstPullBuildsItsReadingIndexesAtTheEndOrAtTheFirstReading) {
+  {
+    TRegister B(Local(QStringLiteral("b")));
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(B.Add(Record("SN-B" + std::to_string(i), 992200000 + i, "bob")));
+    TRegisterSync SyncB(B, Uri());
+    ASSERT_TRUE(SyncB.Sync().Completed);
+  }
+  const auto ReadingIndexes = [](const QString& APath) {
+    return TRawFile(APath)
+        .Column(QStringLiteral(
+            "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name IN ('records_by_time', "
+            "'records_by_serial', 'records_by_mmsi_before', 'records_by_mmsi_after', 'records_air_checks')"))
+        .value(0)
+        .toInt();
+  };
+  for (const bool OwnRecord : {false, true}) {
+    SCOPED_TRACE(OwnRecord ? "a laptop with a record of its own" : "a new laptop");
+    const QString Path = Local(OwnRecord ? QStringLiteral("own") : QStringLiteral("new"));
+    TRegister A(Path);
+    if (OwnRecord) {
+      ASSERT_TRUE(A.Add(Record("SN-A0", 992100000, "ann")));
+    }
+    // Every fetch of 3 commits: each step shows what any other program would see.
+    TRegisterSync Sync(A, Uri(), TSyncBatches{2, 3, 3});
+    std::vector<int> Seen;
+    const TSyncReport Report = Sync.Sync([&](std::string_view AStep, const TSyncReport&) {
+      if (AStep == "pulled") Seen.push_back(ReadingIndexes(Path));
+    });
+    ASSERT_TRUE(Report.Completed) << Report.Error.toStdString();
+    EXPECT_EQ(Seen, std::vector<int>(3, OwnRecord ? 5 : 0));
+    EXPECT_EQ(ReadingIndexes(Path), 5);
+    EXPECT_EQ(A.History().size(), OwnRecord ? 9u : 8u);
+  }
+
+  // Killed after the second fetch, by when at least the first has been committed.
+  const QString Killed = Local(QStringLiteral("killed"));
+  QProcess Syncer;
+  Syncer.start(QStringLiteral(TIDEWREN_REGISTER_SYNCER_PATH),
+               {Killed, Uri(), QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("3")});
+  ASSERT_TRUE(Syncer.waitForFinished(60000));
+  ASSERT_EQ(Syncer.exitStatus(), QProcess::CrashExit) << Syncer.readAllStandardError().toStdString();
+  EXPECT_EQ(ReadingIndexes(Killed), 0);
+  const QStringList Serials = TRawFile(Killed).Column(QStringLiteral("SELECT serial FROM records"));
+  ASSERT_GE(Serials.size(), 3);
+  TRegister Reader(Killed);
+  EXPECT_EQ(Reader.Units().size(), static_cast<std::size_t>(Serials.size()));
+  EXPECT_EQ(ReadingIndexes(Killed), 5);
+  THistoryFilter OneUnit;
+  OneUnit.Serial = Serials.front().toStdString();
+  EXPECT_EQ(Reader.History(OneUnit).size(), 1u);
+}
+
 // The server stalls in the middle of a pull (here: a colleague's transaction holds its records table). What
 // was fetched is committed before the pull waits, so another program on this computer can add a record
 // while the network keeps the pull waiting.
