@@ -373,9 +373,7 @@ std::vector<bool> TRegister::StorePending() {
 }
 
 std::vector<TUnitRecord> TRegister::History(const THistoryFilter& AFilter) {
-  Flush();
-  if (!EnsureOpen()) return {};
-  EnsureReadingIndexes();
+  if (!OpenForReading()) return {};
 
   QStringList Conditions;
   QVariantList Values;
@@ -424,9 +422,7 @@ bool UnitMatches(const TUnitSummary& AUnit, const QString& AFilterText) {
 
 std::vector<TUnitSummary> TRegister::Units(const QString& AFilterText) {
   std::vector<TUnitSummary> Units;
-  Flush();
-  if (!EnsureOpen()) return Units;
-  EnsureReadingIndexes();
+  if (!OpenForReading()) return Units;
 
   const QString Sql =
       QStringLiteral(
@@ -487,9 +483,7 @@ std::vector<TUnitSummary> TRegister::Units(const QString& AFilterText) {
 }
 
 std::vector<TUnitRecord> TRegister::SlotPlanRecords() {
-  Flush();
-  if (!EnsureOpen()) return {};
-  EnsureReadingIndexes();
+  if (!OpenForReading()) return {};
   // Latitude and longitude in 1/10,000 minute; "not available" (91°, 181°) lies outside.
   const QString HeardSomewhere = QStringLiteral(
       " AND action = 'air-check' AND json_valid(air_heard) AND "
@@ -508,9 +502,7 @@ std::vector<TUnitRecord> TRegister::SlotPlanRecords() {
 }
 
 std::optional<TUnitRecord> TRegister::CurrentHolderOf(std::int32_t AMMSI) {
-  Flush();
-  if (!EnsureOpen()) return std::nullopt;
-  EnsureReadingIndexes();
+  if (!OpenForReading()) return std::nullopt;
 
   // The candidates are the units that ever showed the MMSI; of each, only the newest configuration
   // counts.
@@ -724,21 +716,25 @@ bool TRegister::FinishPull() {
 }
 
 int TRegister::MissingReadingIndexes() {
-  QStringList Names;
-  for (const TReadingIndex& Index : kReadingIndexes)
-    Names << QStringLiteral("'%1'").arg(QLatin1String(Index.Name));
+  static const QString Count = [] {
+    QStringList Names;
+    for (const TReadingIndex& Index : kReadingIndexes)
+      Names << QStringLiteral("'%1'").arg(QLatin1String(Index.Name));
+    return QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name IN (%1)")
+        .arg(Names.join(','));
+  }();
   QSqlQuery Query(FDb);
   // SQLite keeps the schema in memory: the usual case costs next to nothing.
-  if (!Query.exec(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name IN (%1)")
-                      .arg(Names.join(','))) ||
-      !Query.next())
-    return 0;
+  if (!Query.exec(Count) || !Query.next()) return 0;
   return static_cast<int>(std::size(kReadingIndexes)) - Query.value(0).toInt();
 }
 
-void TRegister::EnsureReadingIndexes() {
+bool TRegister::OpenForReading() {
+  Flush();
+  if (!EnsureOpen()) return false;
   // A file that cannot be written to (a colleague's, read-only) is read without them: slow, not wrong.
   if (MissingReadingIndexes() > 0) BuildReadingIndexes();
+  return true;
 }
 
 std::optional<QString> TRegister::BuildReadingIndexes() {

@@ -201,10 +201,11 @@ class TRegister {
   std::vector<bool> StorePending();
   // The records ASql selects (kColumns, with AValues bound), or none with the reason kept.
   std::vector<TUnitRecord> RecordsFrom(const QString& ASql, const QVariantList& AValues);
+  // Flushes and opens the file, with the indexes reading needs built if a pull left them out.
+  bool OpenForReading();
   // How many of the indexes that only reading needs the file lacks (see StorePulled), and building them;
   // the reason when that failed.
   int MissingReadingIndexes();
-  void EnsureReadingIndexes();
   std::optional<QString> BuildReadingIndexes();
   bool EnsureSyncState(QSqlQuery& AQuery, const QString& AServerId, const QString& AServer);
   // One change of a server's sync state ("column = ?, ..." with its values), in a transaction of its own.
