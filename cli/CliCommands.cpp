@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSerialPortInfo>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -31,6 +30,7 @@
 #include "link/uQB.BootL_QtTimer.h"
 #include "link/uQB.WireText.h"
 #include "platform/uQB.Console.h"
+#include "platform/uQB.SerialPort.h"
 #include "records/uQB.RecordFormat.h"
 #include "records/uQB.RecordStamp.h"
 #include "settings/uQB.ServiceCode.h"
@@ -394,24 +394,23 @@ QString RefusedField(const TStaticDataGUI& AGUI, const TAtoN& AtoN) {
 // Commands ----------------------------------------------------------------------------------------------
 
 int RunPorts(bool AJson) {
-  const QList<QSerialPortInfo> Ports = QSerialPortInfo::availablePorts();
+  const std::vector<TPortListed> Ports = AvailablePorts();
   if (AJson) {
     QJsonArray List;
-    for (const QSerialPortInfo& Port : Ports) {
-      List.append(QJsonObject{{"path", Port.systemLocation()},
-                              {"name", Port.portName()},
-                              {"description", Port.description()},
-                              {"manufacturer", Port.manufacturer()},
-                              {"serial_number", Port.serialNumber()}});
+    for (const TPortListed& Port : Ports) {
+      List.append(QJsonObject{{"path", Port.Location},
+                              {"name", Port.Name},
+                              {"description", Port.Description},
+                              {"manufacturer", Port.Manufacturer},
+                              {"serial_number", Port.SerialNumber}});
     }
     std::fputs(QJsonDocument(List).toJson(QJsonDocument::Indented).constData(), stdout);
     std::fflush(stdout);
     return exOK;
   }
-  if (Ports.isEmpty()) PrintErr(QStringLiteral("No serial ports found."));
-  for (const QSerialPortInfo& Port : Ports) {
-    PrintOut(QStringLiteral("%1\t%2\t%3\t%4")
-                 .arg(Port.systemLocation(), Port.description(), Port.manufacturer(), Port.serialNumber()));
+  if (Ports.empty()) PrintErr(QStringLiteral("No serial ports found."));
+  for (const TPortListed& Port : Ports) {
+    PrintOut(QStringLiteral("%1\t%2\t%3\t%4").arg(Port.Location, Port.Description, Port.Manufacturer, Port.SerialNumber));
   }
   return exOK;
 }

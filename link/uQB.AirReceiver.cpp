@@ -7,8 +7,8 @@
 namespace tidewren {
 
 TAirReceiver::TAirReceiver(QObject* Parent) : QObject(Parent) {
-  connect(&FPort, &QSerialPort::readyRead, this, &TAirReceiver::ReadPort);
-  connect(&FPort, &QSerialPort::errorOccurred, this, &TAirReceiver::PortError);
+  connect(&FPort, &TSerialPort::ReadyRead, this, &TAirReceiver::ReadPort);
+  connect(&FPort, &TSerialPort::Failed, this, &TAirReceiver::PortFailed);
   FUdp.SetOnDatagram([this](const QByteArray& Datagram) {
     Feed(std::string_view(Datagram.constData(), static_cast<std::size_t>(Datagram.size())), true);
   });
@@ -21,20 +21,11 @@ TAirReceiver::~TAirReceiver() {
 bool TAirReceiver::OpenSerial(const QString& APort, std::int32_t ABaudRate) {
   Close();
   FPortPath = APort;
-  FPort.setPortName(PortSystemLocation(APort));
-  FPort.setBaudRate(ABaudRate);
-  FPort.setDataBits(QSerialPort::Data8);
-  FPort.setParity(QSerialPort::NoParity);
-  FPort.setStopBits(QSerialPort::OneStop);
-  FPort.setFlowControl(QSerialPort::NoFlowControl);
   // Read-only: a receiver is told nothing by this tool.
-  if (!FPort.open(QIODevice::ReadOnly)) {
-    FError = DescribeOpenFailure(APort, FPort.error(), FPort.errorString());
-    FPort.clearError();
+  if (!FPort.Open(PortSystemLocation(APort), ABaudRate, false)) {
+    FError = DescribeOpenFailure(APort, FPort.Failure(), FPort.Reason());
     return false;
   }
-  FPort.clear(QSerialPort::Input);
-  FPort.clearError();
   FDescription = QStringLiteral("%1 at %2 baud").arg(APort).arg(ABaudRate);
   return true;
 }
@@ -51,8 +42,7 @@ bool TAirReceiver::OpenUdp(std::uint16_t APort) {
 
 void TAirReceiver::Close() {
   FLossPending = false;
-  if (FPort.isOpen()) FPort.close();
-  FPort.clearError();
+  FPort.Close();
   FUdp.Close();
   FCapture.Reset();
   FDescription.clear();
@@ -60,7 +50,7 @@ void TAirReceiver::Close() {
 }
 
 bool TAirReceiver::IsOpen() const {
-  return FPort.isOpen() || FUdp.IsOpen();
+  return FPort.IsOpen() || FUdp.IsOpen();
 }
 
 void TAirReceiver::Feed(std::string_view ABytes, bool ADatagram) {
@@ -76,19 +66,16 @@ void TAirReceiver::Feed(std::string_view ABytes, bool ADatagram) {
 }
 
 void TAirReceiver::ReadPort() {
-  while (FPort.isOpen() && FPort.bytesAvailable() > 0) {
-    const QByteArray Data = FPort.readAll();
+  while (FPort.IsOpen() && FPort.BytesAvailable() > 0) {
+    const QByteArray Data = FPort.ReadAll();
     Feed(std::string_view(Data.constData(), static_cast<std::size_t>(Data.size())));
   }
 }
 
-// As on the unit's link: an unplugged adapter floods us with errors; the first closes the port, through a
-// queued call because Qt is still inside its notifier.
-void TAirReceiver::PortError(QSerialPort::SerialPortError AError) {
-  if (!FPort.isOpen() || FLossPending) return;
-  if (AError != QSerialPort::ReadError && AError != QSerialPort::ResourceError &&
-      AError != QSerialPort::PermissionError)
-    return;
+// As on the unit's link: an unplugged adapter may report its failure again and again; the first report
+// closes the port, through a queued call because the port is still inside its notifier.
+void TAirReceiver::PortFailed() {
+  if (!FPort.IsOpen() || FLossPending) return;
   FLossPending = true;
   QMetaObject::invokeMethod(this, &TAirReceiver::PortLost, Qt::QueuedConnection);
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QObject>
-#include <QSerialPort>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -13,6 +12,7 @@
 
 #include "link/uQB.LineCapture.h"
 #include "link/uQB.AirUdp.h"
+#include "platform/uQB.SerialPort.h"
 
 namespace tidewren {
 
@@ -48,10 +48,10 @@ class TAirReceiver : public QObject {
 
  private:
   void ReadPort();
-  void PortError(QSerialPort::SerialPortError AError);
+  void PortFailed();
   void PortLost();
 
-  QSerialPort FPort;
+  TSerialPort FPort;
   TAirUdp FUdp;
   TLineCapture FCapture;
   QString FPortPath;

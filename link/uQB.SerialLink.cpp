@@ -14,8 +14,8 @@ TSerialLink::TSerialLink(QObject* Parent) : QObject(Parent) {
     FTimer_Scan.stop();
     if (FOnTimeOut) FOnTimeOut();
   });
-  connect(&FPort, &QSerialPort::readyRead, this, &TSerialLink::ReadPort);
-  connect(&FPort, &QSerialPort::errorOccurred, this, &TSerialLink::PortError);
+  connect(&FPort, &TSerialPort::ReadyRead, this, &TSerialLink::ReadPort);
+  connect(&FPort, &TSerialPort::Failed, this, &TSerialLink::PortFailed);
 }
 
 TSerialLink::~TSerialLink() {
@@ -26,31 +26,16 @@ bool TSerialLink::Open(const QString& DevicePath, std::int32_t ABaudRate) {
   Close();
   FPortPath = DevicePath;
   FOpenError.clear();
-  FPort.setPortName(PortSystemLocation(DevicePath));
-  FPort.setBaudRate(ABaudRate);
-  FPort.setDataBits(QSerialPort::Data8);
-  FPort.setParity(QSerialPort::NoParity);
-  FPort.setStopBits(QSerialPort::OneStop);
-  FPort.setFlowControl(QSerialPort::NoFlowControl);
-  if (!FPort.open(QIODevice::ReadWrite)) {
-    FOpenError = DescribeOpenFailure(DevicePath, FPort.error(), FPort.errorString());
-    FPort.clearError();
+  if (!FPort.Open(PortSystemLocation(DevicePath), ABaudRate, true)) {
+    FOpenError = DescribeOpenFailure(DevicePath, FPort.Failure(), FPort.Reason());
     return false;
   }
-  // Some adapters power the transponder's interface or reset it from these lines. A pseudo-terminal
-  // has no modem lines and refuses the call, which does no harm.
-  FPort.setDataTerminalReady(false);
-  FPort.setRequestToSend(false);
-  // Whatever waited in the driver belongs to an earlier session.
-  FPort.clear(QSerialPort::AllDirections);
-  FPort.clearError();
   return true;
 }
 
 void TSerialLink::Close() {
   FLossPending = false;
-  if (FPort.isOpen()) FPort.close();
-  FPort.clearError();
+  FPort.Close();
   FCapture.Reset();
   FPending.clear();
 }
@@ -95,17 +80,17 @@ void TSerialLink::ResetCounters() {
 
 // One write call per send, so a block reaches the driver whole and in order with what came before.
 void TSerialLink::Write(const char* Data, qint64 Count) {
-  if (!FPort.isOpen()) return;
-  const qint64 Written = FPort.write(Data, Count);
+  if (!FPort.IsOpen()) return;
+  const qint64 Written = FPort.Write(Data, Count);
   if (Written > 0) FBytesWritten += static_cast<std::uint64_t>(Written);
 }
 
-// Qt emits no readyRead while one is being handled, and the handlers run inside it: data read in by
-// their event processing would sit in the port's buffer until the device sent more. Look again before
-// leaving.
+// The port announces no bytes while an announcement is being handled, and the handlers run inside it:
+// data read in by their event processing would sit in the port's buffer until the device sent more. Look
+// again before leaving.
 void TSerialLink::ReadPort() {
-  while (FPort.isOpen() && FPort.bytesAvailable() > 0) {
-    const QByteArray Data = FPort.readAll();
+  while (FPort.IsOpen() && FPort.BytesAvailable() > 0) {
+    const QByteArray Data = FPort.ReadAll();
     FBytesRead += static_cast<std::uint64_t>(Data.size());
     for (std::string& Line :
          FCapture.Feed(std::string_view(Data.constData(), static_cast<std::size_t>(Data.size()))))
@@ -134,14 +119,11 @@ void TSerialLink::DeliverPending() {
   FDelivering = false;
 }
 
-// An unplugged adapter or a hung-up pseudo-terminal leaves the port open in Qt and floods us with read
-// errors. The first one closes the port, through a queued call because Qt is still inside its own
-// notifier here; the rest, until then, find the loss already pending.
-void TSerialLink::PortError(QSerialPort::SerialPortError Error) {
-  if (!FPort.isOpen() || FLossPending) return;
-  if (Error != QSerialPort::ReadError && Error != QSerialPort::ResourceError &&
-      Error != QSerialPort::PermissionError)
-    return;
+// An unplugged adapter or a hung-up pseudo-terminal leaves the port open and may report its failure
+// again and again. The first report closes the port, through a queued call because the port is still
+// inside its own notifier here; the rest, until then, find the loss already pending.
+void TSerialLink::PortFailed() {
+  if (!FPort.IsOpen() || FLossPending) return;
   FLossPending = true;
   QMetaObject::invokeMethod(this, &TSerialLink::PortLost, Qt::QueuedConnection);
 }

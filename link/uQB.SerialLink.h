@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QObject>
-#include <QSerialPort>
 #include <QString>
 #include <QTimer>
 #include <cstdint>
@@ -15,6 +14,7 @@
 
 #include "device/uQB.Communication.h"
 #include "link/uQB.LineCapture.h"
+#include "platform/uQB.SerialPort.h"
 
 namespace tidewren {
 
@@ -39,9 +39,9 @@ class TSerialLink : public QObject, public IDev_Communication {
   // Closes the port (nothing happens when it is closed) and drops a line under way. The response timer
   // keeps running: a job in progress ends through its time-outs.
   void Close();
-  bool IsOpen() const { return FPort.isOpen(); }
+  bool IsOpen() const { return FPort.IsOpen(); }
   // Bytes the port holds that it has not handed to the driver yet.
-  qint64 BytesToWrite() const { return FPort.isOpen() ? FPort.bytesToWrite() : 0; }
+  qint64 BytesToWrite() const { return FPort.BytesToWrite(); }
   // The device path of the open port, or of the last one tried.
   const QString& PortName() const { return FPortPath; }
   // Why the last Open failed, in words for the user; empty after a successful Open.
@@ -79,10 +79,10 @@ class TSerialLink : public QObject, public IDev_Communication {
   void Write(const char* Data, qint64 Count);
   void ReadPort();
   void DeliverPending();
-  void PortError(QSerialPort::SerialPortError Error);
+  void PortFailed();
   void PortLost();
 
-  QSerialPort FPort;
+  TSerialPort FPort;
   QTimer FTimer_Scan;
   TLineCapture FCapture;
   // Received lines not yet handed on; see DeliverPending.

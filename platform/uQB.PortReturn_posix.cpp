@@ -1,8 +1,8 @@
 #include <QDir>
 #include <QFileInfo>
-#include <QSerialPortInfo>
 
 #include "platform/uQB.PortReturn.h"
+#include "platform/uQB.SerialPort.h"
 #include "platform/uQB.PortWords.h"
 
 namespace tidewren {
@@ -14,8 +14,7 @@ constexpr char kById[] = "/dev/serial/by-id";
 
 std::vector<TPortSeen> PortsNow() {
   std::vector<TPortSeen> Ports;
-  for (const QSerialPortInfo& Info : QSerialPortInfo::availablePorts())
-    Ports.push_back({Info.systemLocation(), {}, Info.serialNumber()});
+  for (const TPortListed& Listed : AvailablePorts()) Ports.push_back({Listed.Location, {}, Listed.SerialNumber});
   const QDir ById(QString::fromLatin1(kById));
   for (const QFileInfo& Link : ById.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
     const QString Target = Link.canonicalFilePath();

@@ -1,6 +1,6 @@
-#include <QSerialPortInfo>
 
 #include "platform/uQB.PortReturn.h"
+#include "platform/uQB.SerialPort.h"
 
 namespace tidewren {
 
@@ -13,8 +13,7 @@ TPortIdentity PortIdentity(const QString& APath) {
 QString ReturnedPort(const TPortIdentity& AIdentity) {
   if (!AIdentity.Watchable()) return {};
   std::vector<TPortSeen> Ports;
-  for (const QSerialPortInfo& Info : QSerialPortInfo::availablePorts())
-    Ports.push_back({Info.portName(), {}, {}});
+  for (const TPortListed& Listed : AvailablePorts()) Ports.push_back({Listed.Name, {}, {}});
   return WindowsReturnedPort(AIdentity, Ports);
 }
 

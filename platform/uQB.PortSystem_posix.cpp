@@ -34,8 +34,7 @@ QString TypedPortName(const QString& ATyped) {
 
 // Qt reports a missing permission and a port held by another program alike (both end in its
 // PermissionError); the user needs to know which of the two to fix.
-QString DescribeOpenFailure(const QString& APort, QSerialPort::SerialPortError AError,
-                            const QString& AReason) {
+QString DescribeOpenFailure(const QString& APort, TPortFailure AFailure, const QString& AReason) {
   // Qt opened a bare name under /dev; look at the same file.
   const QByteArray Native = QFile::encodeName(UnixPortLocation(APort));
   struct stat Status {};
@@ -45,10 +44,10 @@ QString DescribeOpenFailure(const QString& APort, QSerialPort::SerialPortError A
   } else if (::access(Native.constData(), R_OK | W_OK) != 0 && errno == EACCES) {
     return PermissionAdvice(APort, Status.st_mode, GroupName(Status.st_gid));
   }
-  switch (AError) {
-    case QSerialPort::DeviceNotFoundError:
+  switch (AFailure) {
+    case TPortFailure::NotFound:
       return UnixNoSuchDevice(APort);
-    case QSerialPort::PermissionError:
+    case TPortFailure::Denied:
       return UnixPortInUse(APort);
     default:
       return QStringLiteral("Cannot open %1: %2.").arg(APort, AReason);

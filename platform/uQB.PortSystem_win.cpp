@@ -5,7 +5,7 @@
 namespace tidewren {
 
 QString PortSystemLocation(const QString& APort) {
-  // Qt puts \\.\ before a name that lacks it; anything else would second-guess it.
+  // The port puts \\.\ before a name that lacks it; anything else would second-guess it.
   return APort;
 }
 
@@ -13,11 +13,10 @@ QString TypedPortName(const QString& ATyped) {
   return WindowsPortName(ATyped);
 }
 
-// Qt keeps the answer Windows gave to CreateFile, so there is nothing more to ask: unlike Linux, no
-// permission bits or groups stand between the user and a COM port.
-QString DescribeOpenFailure(const QString& APort, QSerialPort::SerialPortError AError,
-                            const QString& AReason) {
-  return WindowsOpenFailure(APort, AError, AReason);
+// The failure is the answer Windows gave to CreateFile, so there is nothing more to ask: unlike Linux,
+// no permission bits or groups stand between the user and a COM port.
+QString DescribeOpenFailure(const QString& APort, TPortFailure AFailure, const QString& AReason) {
+  return WindowsOpenFailure(APort, AFailure, AReason);
 }
 
 QString ExamplePortName() {

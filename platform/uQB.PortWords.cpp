@@ -55,16 +55,15 @@ QString WindowsPortName(const QString& ATyped) {
   return Typed.left(Start) + QStringLiteral("COM") + Number;
 }
 
-QString WindowsOpenFailure(const QString& APort, QSerialPort::SerialPortError AError,
-                           const QString& AReason) {
-  // Qt's own list gives "\\.\COM3"; people say COM3.
+QString WindowsOpenFailure(const QString& APort, TPortFailure AFailure, const QString& AReason) {
+  // Ports past COM9 are opened as \\.\COM12; people say COM12.
   const QString Name = APort.startsWith(QLatin1String("\\\\.\\")) ? APort.mid(4) : APort;
-  switch (AError) {
-    case QSerialPort::PermissionError:
+  switch (AFailure) {
+    case TPortFailure::Denied:
       // A COM port opens for one program at a time, and Windows turns the second away with "access
       // denied"; there is no group or mode to fix.
       return QStringLiteral("Cannot open %1: it is in use by another program.").arg(Name);
-    case QSerialPort::DeviceNotFoundError:
+    case TPortFailure::NotFound:
       return QStringLiteral(
                  "Cannot open %1: no such port. Check that the USB serial adapter is plugged in and its "
                  "driver is installed: Device Manager lists it under Ports (COM & LPT) with its COM "

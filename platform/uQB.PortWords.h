@@ -3,10 +3,12 @@
 // port file picks its own, and the tests on either system check both.
 #pragma once
 
-#include <QSerialPort>
 #include <QString>
 
 namespace tidewren {
+
+// Why a serial port would not open, as the system answered.
+enum class TPortFailure { None, NotFound, Denied, Other };
 
 // Linux ----------------------------------------------------------------------------------------------
 
@@ -24,10 +26,10 @@ QString UnixPortInUse(const QString& APort);
 // empty for anything else.
 QString WindowsPortName(const QString& ATyped);
 
-// Why APort would not open, from what Qt reports Windows said: "access denied" is the only answer
-// Windows gives for a port another program holds, "not found" means no port of that name. The port is
-// named as people name it (COM3 for \\.\COM3).
-QString WindowsOpenFailure(const QString& APort, QSerialPort::SerialPortError AError, const QString& AReason);
+// Why APort would not open, from what Windows said: "access denied" is the only answer Windows gives
+// for a port another program holds, "not found" means no port of that name. The port is named as people
+// name it (COM3 for \\.\COM3).
+QString WindowsOpenFailure(const QString& APort, TPortFailure AFailure, const QString& AReason);
 
 // Both ------------------------------------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The folders are layers and includes run one way: codec < device < firmware < platform < link < settings
-# < records < report < ui, cli; sim and register use only the core. Prints every include that runs against that order, and any Qt header in the
+# < records < report < ui, cli; register uses only the core, sim the core and the platform's serial port.
+# Prints every include that runs against that order, and any Qt header in the
 # core, and fails when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +17,7 @@ declare -A allowed=(
   [report]="codec device firmware platform link settings records report"
   [ui]="codec device firmware platform link settings records register report ui"
   [cli]="codec device firmware platform link settings records register report cli"
-  [sim]="codec device firmware sim"
+  [sim]="codec device firmware platform sim"
   [register]="codec device firmware register"
 )
 

@@ -1,13 +1,13 @@
 #include <QMetaObject>
-#include <QSerialPort>
 
+#include "platform/uQB.SerialPort.h"
 #include "sim/SimWire.h"
 
 namespace tidewren {
 
 namespace {
 
-// Bytes Qt may hold for the port before the line counts as full. The paced writer hands over a few bytes
+// Bytes the port may hold before the line counts as full. The paced writer hands over a few bytes
 // every few milliseconds; more than this waiting means the port drains slower than the simulated line.
 constexpr qint64 kWriteQueueLimit = 4096;
 
@@ -24,7 +24,7 @@ class TSimSerialWire final : public TSimWire {
  private:
   void Notify();
 
-  QSerialPort FPort;
+  TSerialPort FPort;
   QString FName;
   QString FLost;  // why the port is gone; empty while it serves
   bool FWatching = true;
@@ -32,30 +32,18 @@ class TSimSerialWire final : public TSimWire {
 
 bool TSimSerialWire::Open(const QString& APort, int ABaud, QString& AError) {
   FName = APort;
-  FPort.setPortName(APort);
-  if (!FPort.setBaudRate(ABaud) || !FPort.setDataBits(QSerialPort::Data8) ||
-      !FPort.setParity(QSerialPort::NoParity) || !FPort.setStopBits(QSerialPort::OneStop) ||
-      !FPort.setFlowControl(QSerialPort::NoFlowControl) || !FPort.open(QIODevice::ReadWrite)) {
-    AError = QStringLiteral("--serial-port: cannot open %1 at %2 baud: %3")
-                 .arg(APort)
-                 .arg(ABaud)
-                 .arg(FPort.errorString());
+  if (!FPort.Open(APort, ABaud, true)) {
+    AError = QStringLiteral("--serial-port: cannot open %1 at %2 baud: %3").arg(APort).arg(ABaud).arg(FPort.Reason());
     return false;
   }
-  // Whatever waited in the driver belongs to an earlier session.
-  FPort.clear(QSerialPort::AllDirections);
-  FPort.clearError();
-  QObject::connect(&FPort, &QSerialPort::readyRead, &FPort, [this] {
+  QObject::connect(&FPort, &TSerialPort::ReadyRead, &FPort, [this] {
     if (FWatching) Readable();
   });
-  // A vanished device (an adapter pulled, the other end of a virtual pair closed) comes as a read or a
-  // resource error, whichever noticed it first, and may come again on every read until the port is
-  // closed: it is noted once and handed on through Read. Qt's text for it is whatever the last failed
-  // call left in errno, so it is not shown.
-  QObject::connect(&FPort, &QSerialPort::errorOccurred, &FPort, [this](QSerialPort::SerialPortError AError) {
-    if (!FLost.isEmpty() || (AError != QSerialPort::ResourceError && AError != QSerialPort::ReadError &&
-                             AError != QSerialPort::PermissionError))
-      return;
+  // A vanished device (an adapter pulled, the other end of a virtual pair closed) may be reported on
+  // every read until the port is closed: it is noted once and handed on through Read. The system's text
+  // for it is whatever the last failed call left behind, so it is not shown.
+  QObject::connect(&FPort, &TSerialPort::Failed, &FPort, [this] {
+    if (!FLost.isEmpty()) return;
     FLost = QStringLiteral(
                 "the serial port %1 is gone (unplugged, or the other end of a virtual pair was closed)")
                 .arg(FName);
@@ -69,22 +57,20 @@ qint64 TSimSerialWire::Read(char* AData, qint64 ASize, QString& AError) {
     AError = FLost;
     return -1;
   }
-  const qint64 n = FPort.read(AData, ASize);
-  return n > 0 ? n : 0;
+  return FPort.Read(AData, ASize);
 }
 
 qint64 TSimSerialWire::Write(const char* AData, qint64 ASize) {
-  if (!FLost.isEmpty() || FPort.bytesToWrite() >= kWriteQueueLimit) return 0;
-  const qint64 n = FPort.write(AData, ASize);
-  return n > 0 ? n : 0;
+  if (!FLost.isEmpty() || FPort.BytesToWrite() >= kWriteQueueLimit) return 0;
+  return FPort.Write(AData, ASize);
 }
 
 void TSimSerialWire::SetWatching(bool AOn) {
   const bool resumed = AOn && !FWatching;
   FWatching = AOn;
-  // Qt announces bytes only as they arrive; those that came while we were not watching are announced
+  // The port announces bytes only as they arrive; those that came while we were not watching are announced
   // here, on the loop, since the caller may be in the middle of handling what came before.
-  if (resumed && (FPort.bytesAvailable() > 0 || !FLost.isEmpty())) Notify();
+  if (resumed && (FPort.BytesAvailable() > 0 || !FLost.isEmpty())) Notify();
 }
 
 void TSimSerialWire::Notify() {

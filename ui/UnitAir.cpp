@@ -7,12 +7,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPalette>
-#include <QSerialPortInfo>
 #include <QShowEvent>
 #include <QStringList>
 
 #include "link/uQB.WireText.h"
 #include "platform/uQB.PortSystem.h"
+#include "platform/uQB.SerialPort.h"
 #include "ui/uQB.Accessibility.h"
 #include "ui/uQB.Fonts.h"
 
@@ -536,14 +536,9 @@ void TFormAir::ComboBox_AirPortEnter() {
   if (FReceiver.IsOpen()) return;
   const QString typed = ComboBox_AirPort->currentText();
   ComboBox_AirPort->clear();
-  for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts()) {
-    ComboBox_AirPort->addItem(port.portName(), port.systemLocation());
-    QStringList tip;
-    if (!port.description().isEmpty()) tip << port.description();
-    if (!port.manufacturer().isEmpty()) tip << port.manufacturer();
-    tip << port.systemLocation();
-    ComboBox_AirPort->setItemData(ComboBox_AirPort->count() - 1, tip.join(QLatin1Char('\n')),
-                                  Qt::ToolTipRole);
+  for (const TPortListed& port : AvailablePorts()) {
+    ComboBox_AirPort->addItem(port.Name, port.Location);
+    ComboBox_AirPort->setItemData(ComboBox_AirPort->count() - 1, PortTip(port), Qt::ToolTipRole);
   }
   // Whatever was typed or chosen stays: a stable /dev/serial/by-id name is not in the list.
   ComboBox_AirPort->setCurrentIndex(-1);

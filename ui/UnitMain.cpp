@@ -20,7 +20,6 @@
 #include <QPixmap>
 #include <QSaveFile>
 #include <QScreen>
-#include <QSerialPortInfo>
 #include <QShowEvent>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
@@ -37,6 +36,7 @@
 #include "device/uQB.MmsiForm.h"
 #include "link/uQB.WireText.h"
 #include "platform/uQB.PortSystem.h"
+#include "platform/uQB.SerialPort.h"
 #include "records/uQB.ConfigFile.h"
 #include "records/uQB.Fleet.h"
 #include "records/uQB.RecordFormat.h"
@@ -713,20 +713,13 @@ bool TFormMain::StartPortScan() {
   ComboBox_Port->clear();
   ComPortListe.clear();
 
-  const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
   auto add = [this](const QString& Entry, const QString& Path, const QString& Tip) {
     if (ComPortListe.size() >= COM_PORTS_MAX || ComPortListe.contains(Path)) return;
     ComboBox_Port->addItem(Entry);
     ComboBox_Port->setItemData(ComboBox_Port->count() - 1, Tip, Qt::ToolTipRole);
     ComPortListe.append(Path);
   };
-  for (const QSerialPortInfo& port : ports) {
-    QStringList tip;
-    if (!port.description().isEmpty()) tip << port.description();
-    if (!port.manufacturer().isEmpty()) tip << port.manufacturer();
-    tip << port.systemLocation();
-    add(port.portName(), port.systemLocation(), tip.join(QLatin1Char('\n')));
-  }
+  for (const TPortListed& port : AvailablePorts()) add(port.Name, port.Location, PortTip(port));
   for (const QString& path : FExtraPorts) add(path, path, path);
 
   SelectPosition(ComboBox_Port, -1);

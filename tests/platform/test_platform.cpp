@@ -74,24 +74,24 @@ TEST(PortWords, WindowsTakesATypedComPortInAnyCase) {
 TEST(PortWords, WindowsWordsFollowWhatWindowsSaid) {
   const struct {
     const char* Port;
-    QSerialPort::SerialPortError Error;
+    TPortFailure Failure;
     const char* Reason;
     const char* Text;
   } Rows[] = {
-      {"COM3", QSerialPort::PermissionError, "Access is denied.",
+      {"COM3", TPortFailure::Denied, "Access is denied.",
        "Cannot open COM3: it is in use by another program."},
-      {R"(\\.\COM12)", QSerialPort::PermissionError, "Access is denied.",
+      {R"(\\.\COM12)", TPortFailure::Denied, "Access is denied.",
        "Cannot open COM12: it is in use by another program."},
-      {"COM7", QSerialPort::DeviceNotFoundError, "The system cannot find the file specified.",
+      {"COM7", TPortFailure::NotFound, "The system cannot find the file specified.",
        "Cannot open COM7: no such port. Check that the USB serial adapter is plugged in and its driver is "
        "installed: Device Manager lists it under Ports (COM & LPT) with its COM number."},
-      {"COM4", QSerialPort::UnknownError, "A device attached to the system is not functioning.",
+      {"COM4", TPortFailure::Other, "A device attached to the system is not functioning.",
        "Cannot open COM4: A device attached to the system is not functioning."},
-      {"COM4", QSerialPort::OpenError, "", "Cannot open COM4."},
+      {"COM4", TPortFailure::Other, "", "Cannot open COM4."},
   };
   for (const auto& Row : Rows) {
-    const QString Text = WindowsOpenFailure(Row.Port, Row.Error, Row.Reason);
-    EXPECT_EQ(Text, QString::fromUtf8(Row.Text)) << Row.Port << " " << Row.Error;
+    const QString Text = WindowsOpenFailure(Row.Port, Row.Failure, Row.Reason);
+    EXPECT_EQ(Text, QString::fromUtf8(Row.Text)) << Row.Port << " " << static_cast<int>(Row.Failure);
     // Linux's advice has no place here.
     EXPECT_FALSE(Text.contains(QLatin1String("group"))) << Text.toStdString();
   }
