@@ -1,33 +1,41 @@
 #!/usr/bin/env bash
-# Builds, once, what the Windows build of Tidewren needs and Debian does not package for MinGW-w64:
-# Qt 6.4.2 (qtbase from Debian's source package, Serial Port, SVG and Charts from shared/deps), OpenSSL,
-# SQLite, libpq, libsodium and GoogleTest. Everything lands in one cache folder named after the versions,
-# outside the work tree; a second run finds it and does nothing.
+# Builds, once, what the Windows build of Tidewren needs and Debian does not package for MinGW-w64: Qt
+# 6.4.2's qtbase, OpenSSL, SQLite, libpq, libsodium and GoogleTest, each from Debian's own source package
+# (apt-get source, checked against the archive's signed index), so a plain clone needs nothing beside it.
+# Everything lands in one cache folder named after the versions, outside the work tree; a second run finds
+# it and does nothing. Every source is fetched before the first long step, so a missing one stops the run
+# within a minute, named.
+#
+# Qt's other modules are not built: the archive does not serve their sources to every machine, and the
+# programs do without them (the serial port is the platform layer's own on Windows, the pictures are
+# rendered at build time, the battery chart is drawn by the history window itself).
+#
+# Nothing of this machine may stay readable in what ships: OpenSSL's configuration, engine and module
+# folders, libpq's configuration folder and Qt's prefix are Windows folders only an administrator can write,
+# never the cache's own path, which on a technician's PC would be an ordinary folder on the current drive
+# that any local user could create and fill (a planted openssl.cnf can load a DLL into the program).
 #
 # Prints the cache folder as its last line, so callers can take it with `tail -n1`.
-#
-# Under Wine, Qt Serial Port's Windows backend never sees bytes arriving from a pseudo-terminal: it waits
-# for them with WaitCommEvent, which Wine does not complete there, and clear() cancels the pending read
-# with PURGE_RXABORT. The step "serialport-wine" therefore also builds a variant of the module, from the
-# same source, that starts its overlapped read without WaitCommEvent (with Qt's time-outs that read returns
-# at once with whatever has arrived, so the variant polls) and purges without aborting the read. Only the
-# tests under Wine load it; the installer ships the module unchanged.
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
-deps="${TIDEWREN_DEPS:-$repo/../shared/deps}"
 
 qt_version=6.4.2
 # Bump the last part whenever a step below changes what it builds.
-key="qt${qt_version}-mingw-gcc12-1"
+key="qt${qt_version}-mingw-gcc12-2"
 home="${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}"
 cache="${TIDEWREN_WIN_CACHE:-${XDG_CACHE_HOME:-$home/.cache}/tidewren/windows-$key}"
 prefix="$cache/prefix"
-wine_serial="$cache/wine-serialport"
 work="$cache/work"
 stamps="$cache/stamps"
+downloads="$work/downloads"
 host=x86_64-w64-mingw32
 jobs="$(nproc)"
+# Where the shipped libraries look for configuration at run time (see above).
+win_ssl_dir="C:/Program Files/Common Files/SSL"
+win_pq_dir="C:/Program Files/Common Files/PostgreSQL"
+win_qt_prefix="C:/Program Files/Tidewren"
+sources=(openssl sqlite3 libsodium postgresql-15 googletest qt6-base)
 
 say() { printf '%s\n' "$*" >&2; }
 
@@ -82,20 +90,52 @@ EOF
   fi
 }
 
-# Unpacks Debian's source package PKG into $work/PKG, trying its newest version first: a mirror's
-# index may name a version whose files it does not hold yet.
-fetch_source() {
-  local pkg="$1" dir="$work/src-$1" version
-  rm -rf "$dir" && mkdir -p "$dir"
+# Fetches every source package before anything is built: a name the archive's index lacks stops the run at
+# once, and a download that fails stops it before the first long step, naming the packages.
+fetch_sources() {
+  local pkg missing=() failed=()
+  for pkg in "${sources[@]}"; do
+    # Not a pipe into grep -q: under pipefail its early exit would fail apt-cache with SIGPIPE.
+    [[ "$(apt-cache showsrc "$pkg" 2>/dev/null)" == *$'\nVersion: '* ]] || missing+=("$pkg")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    say "Debian's archive offers no source of: ${missing[*]} (is there a deb-src entry for bookworm?)"
+    return 1
+  fi
+  for pkg in "${sources[@]}"; do
+    [ -f "$downloads/$pkg/.fetched" ] && continue
+    download_source "$pkg" || failed+=("$pkg")
+  done
+  if [ ${#failed[@]} -gt 0 ]; then
+    say "cannot fetch Debian's source of: ${failed[*]}"
+    return 1
+  fi
+}
+
+# Downloads Debian's source package PKG, trying its newest version first: a mirror's index may name a
+# version whose files it does not hold yet.
+download_source() {
+  local pkg="$1" dir="$downloads/$1" version
   for version in $(apt-cache showsrc "$pkg" | awk '/^Version:/ {print $2}' | sort -rV | uniq); do
-    if (cd "$dir" && apt-get source -qq "$pkg=$version" >/dev/null 2>&1); then
-      find "$dir" -mindepth 1 -maxdepth 1 -type d -print -quit
+    rm -rf "$dir" && mkdir -p "$dir"
+    if (cd "$dir" && timeout 600 apt-get source -qq --download-only "$pkg=$version" >/dev/null 2>&1); then
+      touch "$dir/.fetched"
       return 0
     fi
-    rm -rf "${dir:?}"/*
   done
-  say "cannot fetch Debian's source of $pkg"
+  rm -rf "$dir"
   return 1
+}
+
+# Unpacks the downloaded source of PKG into $work/src-PKG and prints the folder.
+fetch_source() {
+  local pkg="$1" dir="$work/src-$1"
+  rm -rf "$dir" && mkdir -p "$dir"
+  (cd "$dir" && dpkg-source -x "$downloads/$pkg"/*.dsc >/dev/null 2>&1) || {
+    say "cannot unpack Debian's source of $pkg"
+    return 1
+  }
+  find "$dir" -mindepth 1 -maxdepth 1 -type d -print -quit
 }
 
 write_toolchain_file() {
@@ -119,8 +159,14 @@ build_openssl() {
   (cd "$src" &&
     ./Configure mingw64 shared no-tests --cross-compile-prefix=$host- \
       --prefix="$prefix" --libdir=lib >/dev/null &&
-    make -s -j"$jobs" build_libs >/dev/null &&
+    make -s -j"$jobs" build_libs OPENSSLDIR="$win_ssl_dir" ENGINESDIR="$win_ssl_dir/lib/engines-3" \
+      MODULESDIR="$win_ssl_dir/lib/ossl-modules" >/dev/null &&
     make -s install_dev install_runtime_libs >/dev/null)
+  # The folders are compiled in; make would not notice a later build without the settings above.
+  if strings "$prefix/bin/libcrypto-3-x64.dll" | grep -qF "$prefix"; then
+    say "libcrypto still names the cache folder"
+    return 1
+  fi
 }
 
 build_sqlite() {
@@ -151,6 +197,9 @@ build_libpq() {
     CC=$host-gcc-posix ./configure --host=$host --prefix="$prefix" --without-readline --without-zlib \
       --without-icu --with-openssl --with-includes="$prefix/include" --with-libraries="$prefix/lib" >/dev/null &&
     make -s -C src/include >/dev/null &&
+    make -s -C src/port pg_config_paths.h >/dev/null &&
+    sed -i "s|\"$prefix|\"$win_pq_dir|" src/port/pg_config_paths.h &&
+    ! grep -qF "$prefix" src/port/pg_config_paths.h &&
     make -s -j"$jobs" -C src/interfaces/libpq >/dev/null &&
     make -s -C src/interfaces/libpq install >/dev/null &&
     make -s -C src/include install >/dev/null)
@@ -171,16 +220,21 @@ build_googletest() {
 build_qtbase() {
   local src
   src="$(fetch_source qt6-base)"
-  # Only what Tidewren uses: widgets, SQL (SQLite and PostgreSQL), Qt Test and the offscreen platform for
-  # the tests. No OpenGL, Vulkan, D-Bus, network or print support, no Direct2D. The DirectWrite 3 font
-  # database goes with Direct2D: QtGui builds it only with both, while the Windows platform plugin asks
-  # for it with DirectWrite 3 alone and would not link.
+  # Only what Tidewren uses: widgets, SQL (SQLite and PostgreSQL), network for NMEA over UDP (without TLS:
+  # the register server's TLS is libpq's), Qt Test and the offscreen platform for the tests. No OpenGL,
+  # Vulkan, D-Bus or print support, no Direct2D. The DirectWrite 3 font database goes with Direct2D: QtGui
+  # builds it only with both, while the Windows platform plugin asks for it with DirectWrite 3 alone and
+  # would not link.
+  # Qt is installed into the cache but compiled for an administrator's folder: its own prefix is found
+  # beside Qt6Core.dll at run time, and the one compiled in is never the cache's path.
   cmake -S "$src" -B "$work/build-qtbase" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$cache/mingw.cmake" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_INSTALL_PREFIX="$win_qt_prefix" -DCMAKE_STAGING_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
-    -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_vulkan=OFF -DFEATURE_dbus=OFF -DFEATURE_network=OFF \
+    -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_vulkan=OFF -DFEATURE_dbus=OFF \
+    -DFEATURE_ssl=OFF -DFEATURE_openssl=OFF -DFEATURE_schannel=OFF -DFEATURE_dtls=OFF -DFEATURE_ocsp=OFF \
+    -DFEATURE_networklistmanager=OFF \
     -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_tabletevent=OFF \
     -DFEATURE_sql_odbc=OFF -DFEATURE_sql_mysql=OFF -DFEATURE_sql_ibase=OFF -DFEATURE_sql_oci=OFF \
     -DFEATURE_sql_db2=OFF -DFEATURE_sql_sqlite2=OFF -DFEATURE_sql_tds=OFF \
@@ -195,56 +249,10 @@ build_qtbase() {
   cmake --install "$work/build-qtbase" >/dev/null
 }
 
-unpack_module() {
-  local name="$1"
-  local archive="$deps/$name-everywhere-src-$qt_version.tar.xz"
-  (cd "$deps" && grep " $name-everywhere-src-$qt_version.tar.xz\$" SHA256SUMS | sha256sum -c --quiet - >&2)
-  tar -C "$work" -xJf "$archive"
-  echo "$work/$name-everywhere-src-$qt_version"
-}
-
-build_module() {
-  local name="$1" src
-  src="$(unpack_module "$name")"
-  "$prefix/bin/qt-cmake" -S "$src" -B "$work/build-$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF >"$work/$name-configure.log"
-  cmake --build "$work/build-$name" -j "$jobs" >"$work/$name-build.log"
-  cmake --install "$work/build-$name" >/dev/null
-}
-
-build_serialport_wine() {
-  local src="$work/serialport-wine"
-  rm -rf "$src"
-  mv "$(unpack_module qtserialport)" "$src"
-  local file="$src/src/serialport/qserialport_win.cpp"
-  python3 - "$file" <<'EOF'
-import sys
-path = sys.argv[1]
-text = open(path).read()
-def replace(old, new):
-    global text
-    if text.count(old) != 1:
-        sys.exit(f"qserialport_win.cpp: expected once: {old!r}")
-    text = text.replace(old, new)
-# Read at once instead of waiting for a comm event that Wine never signals on a pseudo-terminal.
-replace("""    ::ZeroMemory(&communicationOverlapped, sizeof(communicationOverlapped));
-    if (!::WaitCommEvent(handle, &triggeredEventMask, &communicationOverlapped)) {""",
-"""    return startAsyncRead();
-    ::ZeroMemory(&communicationOverlapped, sizeof(communicationOverlapped));
-    if (!::WaitCommEvent(handle, &triggeredEventMask, &communicationOverlapped)) {""")
-# Keep the pending read when the input is cleared; only the buffered bytes go.
-replace("flags |= PURGE_RXABORT | PURGE_RXCLEAR;", "flags |= PURGE_RXCLEAR;")
-open(path, "w").write(text)
-EOF
-  "$prefix/bin/qt-cmake" -S "$src" -B "$work/build-serialport-wine" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF >"$work/serialport-wine-configure.log"
-  cmake --build "$work/build-serialport-wine" -j "$jobs" >"$work/serialport-wine-build.log"
-  cp "$work/build-serialport-wine/bin/Qt6SerialPort.dll" "$wine_serial/"
-}
-
 # The packages are checked on every run: a machine may have the cache and lack Wine.
 install_packages
-mkdir -p "$prefix" "$work" "$stamps" "$wine_serial"
+mkdir -p "$prefix" "$work" "$stamps" "$downloads"
+[ -f "$stamps/qtbase" ] || fetch_sources
 
 step toolchain-file write_toolchain_file
 step openssl build_openssl
@@ -253,10 +261,6 @@ step libsodium build_libsodium
 step libpq build_libpq
 step googletest build_googletest
 step qtbase build_qtbase
-step qtserialport build_module qtserialport
-step qtsvg build_module qtsvg
-step qtcharts build_module qtcharts
-step serialport-wine-2 build_serialport_wine
 
 rm -rf "$work"
 if [ "$built" -eq 0 ]; then
