@@ -18,8 +18,6 @@
 # Prints the cache folder as its last line, so callers can take it with `tail -n1`.
 set -euo pipefail
 
-repo="$(cd "$(dirname "$0")/../.." && pwd)"
-
 qt_version=6.4.2
 # Bump the last part whenever a step below changes what it builds.
 key="qt${qt_version}-mingw-gcc12-2"
