@@ -3,15 +3,15 @@
 # Quiet and quick when everything is already there.
 set -euo pipefail
 
-# Qt Charts' CMake package needs Qt OpenGL's, which Debian 12's qt6-charts-dev does not pull in.
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-serialport-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev libqt6sql6-sqlite
-  qt6-charts-dev libqt6opengl6-dev
+  qt6-base-dev qt6-serialport-dev qt6-base-dev-tools qt6-qpa-plugins libqt6sql6-sqlite
+  librsvg2-bin  # rsvg-convert draws the window's pictures from their SVG masters at build time
   libgtest-dev libgmock-dev libbenchmark-dev libsodium-dev
   clang libclang-rt-dev
   xvfb xauth fonts-dejavu-core
   dpkg-dev file
+  cmark-gfm  # renders the guide as the HTML page of the Windows packages
   help2man lintian desktop-file-utils appstream bash-completion
   postgresql-15 postgresql-client-15 libqt6sql6-psql libpq-dev
   socat sqlite3 poppler-utils

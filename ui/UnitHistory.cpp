@@ -1,24 +1,19 @@
 #include "ui/UnitHistory.h"
 
 #include <QAbstractTableModel>
-#include <QChart>
-#include <QChartView>
 #include <QDateTime>
-#include <QDateTimeAxis>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QLineSeries>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QValueAxis>
 #include <algorithm>
 #include <set>
 #include <string>
@@ -29,6 +24,7 @@
 #include "ui/UnitFleet.h"
 #include "ui/UnitReport.h"
 #include "ui/uQB.Accessibility.h"
+#include "ui/uQB.BatteryChart.h"
 
 namespace tidewren {
 
@@ -89,10 +85,9 @@ QString Counted(std::size_t ACount, const char* AOne, const char* AMany) {
   return QStringLiteral("%1 %2").arg(ACount).arg(QLatin1String(ACount == 1 ? AOne : AMany));
 }
 
-// QDateTimeAxis labels its ticks in local time, the grids say UTC: the UTC clock reading taken as a local
-// one makes the axis read as the grids do.
-qint64 AxisTime(const QDateTime& AUtc) {
-  return QDateTime(AUtc.date(), AUtc.time()).toMSecsSinceEpoch();
+// The chart counts time in milliseconds since the epoch and names the days in UTC itself, as the grids do.
+qreal AxisTime(const QDateTime& ATime) {
+  return static_cast<qreal>(ATime.toMSecsSinceEpoch());
 }
 
 }  // namespace
@@ -270,26 +265,8 @@ TFormHistory::TFormHistory(TRegister& ARegister, QWidget* AOwner)
   Grid_Units->horizontalHeader()->setStretchLastSection(true);
   Grid_Records->setWordWrap(true);
 
-  FChart = new QChart();
-  FChart->legend()->hide();
-  FChart->setMargins(QMargins(4, 4, 4, 4));
-  Series_Battery = new QLineSeries(FChart);
-  Series_Battery->setName(QStringLiteral("Battery voltage"));
-  Series_Battery->setPointsVisible(true);
-  FChart->addSeries(Series_Battery);
-  FAxisTime = new QDateTimeAxis(FChart);
-  FAxisTime->setFormat(QStringLiteral("yyyy-MM-dd"));
-  FAxisTime->setTitleText(QStringLiteral("Time (UTC)"));
-  FAxisVoltage = new QValueAxis(FChart);
-  FAxisVoltage->setLabelFormat(QStringLiteral("%.2f"));
-  FAxisVoltage->setTitleText(QStringLiteral("Voltage (V)"));
-  FChart->addAxis(FAxisTime, Qt::AlignBottom);
-  FChart->addAxis(FAxisVoltage, Qt::AlignLeft);
-  Series_Battery->attachAxis(FAxisTime);
-  Series_Battery->attachAxis(FAxisVoltage);
-  Chart_Battery = new QChartView(FChart, splitter);
+  Chart_Battery = new TBatteryChart(splitter);
   Chart_Battery->setObjectName(QStringLiteral("Chart_Battery"));
-  Chart_Battery->setRenderHint(QPainter::Antialiasing);
   Chart_Battery->setMinimumHeight(180);
   // A chart says nothing to a screen reader; its description does, and Tab reaches it.
   NameControl(Chart_Battery, QStringLiteral("Battery voltage"));
@@ -536,12 +513,12 @@ void TFormHistory::FillChart() {
       const std::optional<std::pair<QDateTime, double>> point = BatteryPoint(*at);
       if (!point) continue;
       const QDateTime& time = point->first;
-      points << QPointF(static_cast<qreal>(AxisTime(time)), point->second);
+      points << QPointF(AxisTime(time), point->second);
       if (!first.isValid()) first = time;
       last = time;
     }
   }
-  Series_Battery->replace(points);
+  Chart_Battery->SetPoints(points);
 
   QString title;
   QString description;
@@ -559,14 +536,13 @@ void TFormHistory::FillChart() {
                            voltage(points.first().y()), first.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
                            voltage(points.last().y()), last.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
   }
-  FChart->setTitle(title);
+  Chart_Battery->SetTitle(title);
   Chart_Battery->setAccessibleDescription(description);
 
   if (points.isEmpty()) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    FAxisTime->setRange(QDateTime::fromMSecsSinceEpoch(AxisTime(now.addDays(-7))),
-                        QDateTime::fromMSecsSinceEpoch(AxisTime(now)));
-    FAxisVoltage->setRange(0, 10);
+    Chart_Battery->SetTimeAxis({AxisTime(now.addDays(-7)), AxisTime(now), 5});
+    Chart_Battery->SetVoltageAxis({0, 10, 5});
     return;
   }
   qreal low = points.first().y();
@@ -580,13 +556,10 @@ void TFormHistory::FillChart() {
   const qint64 days = std::max<qint64>(1, firstDay.daysTo(last.date().addDays(1)));
   const qint64 intervals = std::min<qint64>(days, 6);
   const qint64 step = (days + intervals - 1) / intervals;
-  const auto midnight = [](const QDate& ADay) {
-    return QDateTime::fromMSecsSinceEpoch(AxisTime(QDateTime(ADay, QTime(0, 0), Qt::UTC)));
-  };
-  FAxisTime->setTickCount(static_cast<int>(intervals + 1));
-  FAxisTime->setRange(midnight(firstDay), midnight(firstDay.addDays(step * intervals)));
-  FAxisVoltage->setRange(low - 0.1, high + 0.1);
-  FAxisVoltage->applyNiceNumbers();
+  const auto midnight = [](const QDate& ADay) { return AxisTime(QDateTime(ADay, QTime(0, 0), Qt::UTC)); };
+  Chart_Battery->SetTimeAxis(
+      {midnight(firstDay), midnight(firstDay.addDays(step * intervals)), static_cast<int>(intervals + 1)});
+  Chart_Battery->SetVoltageAxis(NiceAxis(low - 0.1, high + 0.1));
 }
 
 std::optional<TUnitRecord> TFormHistory::ChosenRecord() const {

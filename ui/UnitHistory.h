@@ -20,14 +20,9 @@
 #include "device/uQB.UnitRecord.h"
 #include "register/uQB.Register.h"
 
-class QChart;
-class QChartView;
-class QDateTimeAxis;
-class QLineSeries;
-class QValueAxis;
-
 namespace tidewren {
 
+class TBatteryChart;
 class TFormFleet;
 class TRecordsModel;
 
@@ -91,8 +86,7 @@ class TFormHistory : public QWidget {
   QTableWidget* Grid_Units;
   QLabel* Label_Records;
   QTableView* Grid_Records;
-  QChartView* Chart_Battery;
-  QLineSeries* Series_Battery;
+  TBatteryChart* Chart_Battery;
   QPushButton* BitBtn_LoadIntoPanel;
   QPushButton* BitBtn_Export;
   QPushButton* BitBtn_ServiceReport;
@@ -121,9 +115,6 @@ class TFormHistory : public QWidget {
   QString FServerStatus;
   std::function<void(const TUnitRecord&)> FOnLoadIntoPanel;
   TRecordsModel* FRecordsModel;
-  QChart* FChart;
-  QDateTimeAxis* FAxisTime;
-  QValueAxis* FAxisVoltage;
 
   // Every unit as last read, and those the filter shows: a key in the filter reads nothing.
   std::vector<TUnitSummary> FAllUnits;

@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QInputDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,7 +24,6 @@
 #include <QShowEvent>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
-#include <QSvgRenderer>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTimer>
@@ -100,21 +100,23 @@ void TellTerminalSend() {
   if (FormTerminal) FormTerminal->SetSendAllowed(TerminalMaySend());
 }
 
-QPixmap SvgPixmap(const QString& Resource, const QSize& Size, bool KeepAspect = false) {
-  QSvgRenderer renderer(Resource);
+// The pictures are built into PNGs at twice the largest size they are shown, so scaling them down to the
+// screen's pixels here keeps them sharp at any scale up to 200 %.
+QPixmap PicturePixmap(const QString& Resource, const QSize& Size, bool KeepAspect = false) {
   const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
-  QPixmap pixmap(Size * ratio);
-  pixmap.setDevicePixelRatio(ratio);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  QRectF target(QPointF(0, 0), QSizeF(Size));
-  if (KeepAspect && renderer.isValid()) {
-    QSizeF picture = renderer.defaultSize();
-    picture.scale(QSizeF(Size), Qt::KeepAspectRatio);
-    target = QRectF(QPointF((Size.width() - picture.width()) / 2, (Size.height() - picture.height()) / 2),
-                    picture);
+  const QSize pixels = Size * ratio;
+  QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
+  canvas.fill(Qt::transparent);
+  const QImage picture(Resource);
+  if (!picture.isNull()) {
+    const QImage scaled = picture.scaled(pixels, KeepAspect ? Qt::KeepAspectRatio : Qt::IgnoreAspectRatio,
+                                         Qt::SmoothTransformation);
+    QPainter painter(&canvas);
+    painter.drawImage(QPoint((pixels.width() - scaled.width()) / 2, (pixels.height() - scaled.height()) / 2),
+                      scaled);
   }
-  renderer.render(&painter, target);
+  QPixmap pixmap = QPixmap::fromImage(std::move(canvas));
+  pixmap.setDevicePixelRatio(ratio);
   return pixmap;
 }
 
@@ -123,7 +125,7 @@ QToolButton* SpeedButton(QWidget* Parent, const char* Name, const QString& Pictu
   button->setObjectName(QLatin1String(Name));
   button->setGeometry(X, Y, 23, 22);
   button->setAutoRaise(true);
-  button->setIcon(QIcon(SvgPixmap(Picture, QSize(23, 22))));
+  button->setIcon(QIcon(PicturePixmap(Picture, QSize(23, 22))));
   button->setIconSize(QSize(23, 22));
   button->setEnabled(false);
   // These buttons are drawn on their group's background, under the fields: where one lies on a list
@@ -244,7 +246,7 @@ TFormMain::TFormMain(QWidget* AOwner) : QMainWindow(AOwner) {
   InstallAccessibility();
   setObjectName(QStringLiteral("FormMain"));
   setWindowTitle(QStringLiteral("Tidewren (AIS-AtoN - Type 1)"));
-  setWindowIcon(QIcon(SvgPixmap(QStringLiteral(":/pictures/type.svg"), QSize(23, 22))));
+  setWindowIcon(QIcon(PicturePixmap(QStringLiteral(":/pictures/type.png"), QSize(23, 22))));
   setFont(SansFont(QStringLiteral("Tahoma"), 8));
 
   PageControl1 = new QTabWidget(this);
@@ -351,7 +353,7 @@ void TFormMain::BuildConnectGroup() {
   ProgressBar_Connect->setTextVisible(false);
 
   SpeedButton_Admin =
-      SpeedButton(group, "SpeedButton_Admin", QStringLiteral(":/pictures/admin.svg"), 308, 91);
+      SpeedButton(group, "SpeedButton_Admin", QStringLiteral(":/pictures/admin.png"), 308, 91);
 
   NameAfterLabel(ComboBox_Port, Label1);
   MarkStatusText(Panel_Connect, QStringLiteral("Connection state"));
@@ -437,10 +439,10 @@ void TFormMain::BuildStaticGroup() {
   Image_Accu_100 = FAccuImages[4];
 
   SpeedButton_ShipName =
-      SpeedButton(group, "SpeedButton_ShipName", QStringLiteral(":/pictures/shipname.svg"), 234, 125);
-  SpeedButton_Type = SpeedButton(group, "SpeedButton_Type", QStringLiteral(":/pictures/type.svg"), 234, 214);
+      SpeedButton(group, "SpeedButton_ShipName", QStringLiteral(":/pictures/shipname.png"), 234, 125);
+  SpeedButton_Type = SpeedButton(group, "SpeedButton_Type", QStringLiteral(":/pictures/type.png"), 234, 214);
   SpeedButton_Destination =
-      SpeedButton(group, "SpeedButton_Destination", QStringLiteral(":/pictures/destination.svg"), 234, 168);
+      SpeedButton(group, "SpeedButton_Destination", QStringLiteral(":/pictures/destination.png"), 234, 168);
 
   NameAfterLabel(Edit_MMSI, Label67);
   NameAfterLabel(Edit_Name, Label2);
@@ -489,7 +491,7 @@ void TFormMain::BuildHowToConnectGroup() {
   Image2->setObjectName(QStringLiteral("Image2"));
   Image2->setGeometry(0, 5, 355, 249);
   Image2->setAlignment(Qt::AlignCenter);
-  Image2->setPixmap(SvgPixmap(QStringLiteral(":/pictures/connection.svg"), QSize(355, 249), true));
+  Image2->setPixmap(PicturePixmap(QStringLiteral(":/pictures/connection.png"), QSize(355, 249), true));
 
   Shape_PassWord = new TShape(Panel1);
   Shape_PassWord->setObjectName(QStringLiteral("Shape_PassWord"));
@@ -1209,11 +1211,12 @@ void TFormMain::AtoNOnAccu(TAtoN_DevScan* /*Sender*/, long double AAccuVolt, std
 }
 
 void TFormMain::ShowAccuImage(std::size_t AIndex) {
-  static const char* const pictures[] = {":/pictures/accu_0.svg", ":/pictures/accu_025.svg",
-                                         ":/pictures/accu_050.svg", ":/pictures/accu_075.svg",
-                                         ":/pictures/accu_100.svg"};
+  static const char* const pictures[] = {":/pictures/accu_0.png", ":/pictures/accu_025.png",
+                                         ":/pictures/accu_050.png", ":/pictures/accu_075.png",
+                                         ":/pictures/accu_100.png"};
   QLabel* image = FAccuImages[AIndex];
-  if (image->pixmap().isNull()) image->setPixmap(SvgPixmap(QLatin1String(pictures[AIndex]), QSize(82, 89)));
+  if (image->pixmap().isNull())
+    image->setPixmap(PicturePixmap(QLatin1String(pictures[AIndex]), QSize(82, 89)));
   image->show();
 }
 
@@ -1530,8 +1533,8 @@ void TFormMain::UsersGuideClick() {
 void TFormMain::AboutClick() {
   QMessageBox box(QMessageBox::Information, QStringLiteral("About Tidewren"),
                   QStringLiteral("Tidewren %1\nService tool for AIS AtoN transponders of Type 1\n\n"
-                                 "Licensed under the Apache License 2.0; this window program, which\n"
-                                 "uses Qt Charts, is distributed as a whole under the GNU GPL version 3.\n"
+                                 "Licensed under the Apache License 2.0; uses the Qt libraries\n"
+                                 "under the GNU LGPL version 3.\n"
                                  "Qt %2 (built with %3)")
                       .arg(QStringLiteral(TIDEWREN_VERSION), QString::fromLatin1(qVersion()),
                            QStringLiteral(QT_VERSION_STR)),

@@ -54,5 +54,26 @@ TEST(AirUdp, DatagramsOfWholeLinesFeedTheView) {
   DestroyApplicationObjects();
 }
 
+// A feed from another program: the test's runner sends message 21 of MMSI 992111777 to the port named
+// by TIDEWREN_TEST_UDP_PORT from outside this process (under Wine, from Linux). Skipped without one.
+TEST(AirUdp, AFeedFromAnotherProgramFeedsTheView) {
+  const QByteArray named = qgetenv("TIDEWREN_TEST_UDP_PORT");
+  if (named.isEmpty()) GTEST_SKIP() << "TIDEWREN_TEST_UDP_PORT names no port";
+  CreateApplicationObjects();
+  FormAir->RadioButton_AirUdp->setChecked(true);
+  FormAir->SpinEdit_AirUdpPort->setValue(named.toInt());
+  FormAir->BitBtn_AirOpenClick();
+  ASSERT_TRUE(FormAir->Receiver().IsOpen()) << FormAir->Panel_AirSource->toolTip().toStdString();
+  EXPECT_TRUE(test::WaitUntil(
+      [] {
+        for (const auto& station : FormAir->Watch().Stations())
+          if (station.first == 992111777u) return true;
+        return false;
+      },
+      20000));
+  FormAir->BitBtn_AirCloseClick();
+  DestroyApplicationObjects();
+}
+
 }  // namespace
 }  // namespace tidewren

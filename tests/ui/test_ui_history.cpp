@@ -8,18 +8,18 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QChartView>
 #include <QDateTime>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLineSeries>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +28,7 @@
 #include "tests/ui/A11yHarness.h"
 #include "tests/ui/GuiHarness.h"
 #include "ui/UnitHistory.h"
+#include "ui/uQB.BatteryChart.h"
 
 namespace tidewren {
 namespace {
@@ -269,29 +270,116 @@ TEST_F(UnitHistory, ChoosingAUnitListsItsRecordsNewestFirstWithWhatChanged) {
   EXPECT_EQ(FForm.ChosenRecord()->Uuid, "u4");
 }
 
-TEST_F(UnitHistory, TheChartHasOnePointPerRecordWithAVoltageInTimeOrder) {
-  const QLineSeries* Series = FForm.Series_Battery;
-  EXPECT_EQ(Series->count(), 0) << "no unit chosen";
-
-  FForm.ChooseUnit(QStringLiteral("SN-100"));
-  ASSERT_EQ(Series->count(), 4) << "the update measured nothing";
-  const double Volts[] = {7.45, 7.40, 7.35, 7.30};
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_DOUBLE_EQ(Series->at(i).y(), Volts[i]) << i;
-    if (i > 0) {
-      EXPECT_GT(Series->at(i).x(), Series->at(i - 1).x()) << i;
+// The local time zone for a test's length; Qt reads TZ again at each local-time conversion.
+class TLocalZone {
+ public:
+  explicit TLocalZone(const char* AZone) : FHad(qEnvironmentVariableIsSet("TZ")), FWas(qgetenv("TZ")) {
+    qputenv("TZ", AZone);
+  }
+  ~TLocalZone() {
+    if (FHad) {
+      qputenv("TZ", FWas);
+    } else {
+      qunsetenv("TZ");
     }
   }
-  // The axis reads in UTC as the grids do, whatever the local time zone.
-  const QDateTime First = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(Series->at(0).x()));
+
+ private:
+  bool FHad;
+  QByteArray FWas;
+};
+
+TEST_F(UnitHistory, TheChartHasOnePointPerRecordWithAVoltageInTimeOrder) {
+  // West of Greenwich a UTC midnight is the evening before: a day named in local time would be one early.
+  const TLocalZone Pacific("PST8PDT");
+  const TBatteryChart* Chart = FForm.Chart_Battery;
+  EXPECT_TRUE(Chart->Points().isEmpty()) << "no unit chosen";
+  EXPECT_EQ(Chart->Title(), "Battery voltage: choose a unit");
+  EXPECT_EQ(Chart->VoltageLabels().join(' '), "0.00 2.50 5.00 7.50 10.00");
+
+  FForm.ChooseUnit(QStringLiteral("SN-100"));
+  const QList<QPointF>& Points = Chart->Points();
+  ASSERT_EQ(Points.size(), 4) << "the update measured nothing";
+  const double Volts[] = {7.45, 7.40, 7.35, 7.30};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_DOUBLE_EQ(Points[i].y(), Volts[i]) << i;
+    if (i > 0) {
+      EXPECT_GT(Points[i].x(), Points[i - 1].x()) << i;
+    }
+  }
+  // The axis reads in UTC as the grids do, whatever the local time zone: ticks on the UTC midnights
+  // around the readings, volts on round numbers around them.
+  const QDateTime First = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(Points[0].x()), Qt::UTC);
   EXPECT_EQ(First.toString(QStringLiteral("yyyy-MM-dd HH:mm")), "2026-12-01 08:00");
+  EXPECT_EQ(Chart->TimeLabels().join(' '), "2026-12-01 2026-12-02 2026-12-03 2026-12-04 2026-12-05");
+  EXPECT_EQ(Chart->VoltageLabels().join(' '), "7.20 7.30 7.40 7.50 7.60");
+  EXPECT_EQ(Chart->Title(), "Battery voltage of unit SN-100");
   EXPECT_EQ(AccessibleOf(FForm.Chart_Battery)->text(QAccessible::Description),
             "4 readings, 7.45 V on 2026-12-01 08:00 to 7.30 V on 2026-12-04 11:00");
 
   FForm.ChooseUnit(QStringLiteral("SN-300"));
-  EXPECT_EQ(Series->count(), 0);
+  EXPECT_TRUE(Chart->Points().isEmpty());
+  EXPECT_EQ(Chart->Title(), "Battery voltage of unit SN-300: none on record");
   EXPECT_EQ(AccessibleOf(FForm.Chart_Battery)->text(QAccessible::Description),
             "No battery voltage on record");
+}
+
+// The chart as drawn: each reading's marker where the axes put it, later to the right and higher up
+// for more volts, inside the frame, with room left for the labels.
+TEST_F(UnitHistory, TheChartDrawsEachReadingWhereItsAxesPutIt) {
+  FForm.ChooseUnit(QStringLiteral("SN-100"));
+  TBatteryChart* Chart = FForm.Chart_Battery;
+  Chart->resize(600, 240);
+  const QImage Drawn = Chart->grab().toImage();
+  const QColor Line = Chart->palette().color(QPalette::Highlight);
+  const QRectF Plot = Chart->PlotArea();
+  EXPECT_GT(Plot.left(), 40) << "room for the volts and the axis title";
+  EXPECT_LT(Plot.bottom(), 240 - 30) << "room for the dates and the axis title";
+  QPointF Previous;
+  for (int i = 0; i < Chart->Points().size(); ++i) {
+    SCOPED_TRACE(i);
+    const QPointF At = Chart->Position(Chart->Points()[i]);
+    EXPECT_TRUE(Plot.contains(At));
+    const QColor Pixel = Drawn.pixelColor(At.toPoint() * Drawn.devicePixelRatio());
+    EXPECT_EQ(Pixel.rgb(), Line.rgb()) << "no marker at " << At.x() << ", " << At.y();
+    if (i > 0) {
+      EXPECT_GT(At.x(), Previous.x());
+      EXPECT_GT(At.y(), Previous.y()) << "the voltage falls, so the line goes down the screen";
+    }
+    Previous = At;
+  }
+  // Where the axes end lie the frame's corners.
+  const TChartAxis& Time = Chart->TimeAxis();
+  const TChartAxis& Volts = Chart->VoltageAxis();
+  const QPointF Origin = Chart->Position({Time.From, Volts.From});
+  const QPointF Far = Chart->Position({Time.To, Volts.To});
+  EXPECT_DOUBLE_EQ(Origin.x(), Plot.left());
+  EXPECT_DOUBLE_EQ(Origin.y(), Plot.bottom());
+  EXPECT_DOUBLE_EQ(Far.x(), Plot.right());
+  EXPECT_DOUBLE_EQ(Far.y(), Plot.top());
+}
+
+// Volts widened to round ends, 1, 2 or 5 times a power of ten apart, about five ticks.
+TEST(BatteryChart, AxesEndOnRoundNumbers) {
+  const struct {
+    double Low, High;
+    TChartAxis Expected;
+  } Cases[] = {
+      {7.2, 7.55, {7.2, 7.6, 5}},       // bounds on a step stay put
+      {12.33, 12.94, {12.2, 13.0, 5}},  // a 12 V battery over a few months
+      {3.31, 3.39, {3.3, 3.4, 6}},      // a small span, hundredths apart
+      {0.5, 14.5, {0, 15, 4}},          // a wide one, whole volts
+      {7.3, 7.3, TChartAxis{}},         // nothing to span: the default axis
+      {1, std::numeric_limits<double>::infinity(), TChartAxis{}},
+      {std::numeric_limits<double>::quiet_NaN(), 1, TChartAxis{}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Low << " to " << C.High);
+    const TChartAxis Axis = NiceAxis(C.Low, C.High);
+    EXPECT_NEAR(Axis.From, C.Expected.From, 1e-9);
+    EXPECT_NEAR(Axis.To, C.Expected.To, 1e-9);
+    EXPECT_EQ(Axis.Ticks, C.Expected.Ticks);
+  }
 }
 
 // Records another program made, as the window shows them: a name in any script as it is, control
@@ -341,7 +429,7 @@ TEST_F(UnitHistory, RecordsOfOtherProgramsShowSafelyAndOnlySoundReadingsAreChart
     if (C.Charted) Charted << C.Voltage;
   }
   QList<qreal> Drawn;
-  for (const QPointF& Point : FForm.Series_Battery->points()) Drawn << Point.y();
+  for (const QPointF& Point : FForm.Chart_Battery->Points()) Drawn << Point.y();
   EXPECT_EQ(Drawn, Charted);
   const QString Json = FDir.filePath(QStringLiteral("odd.json"));
   ASSERT_TRUE(FForm.ExportRecords(Json));

@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -114,6 +115,50 @@ TEST_F(Windows, StartInTheirInitialState) {
   EXPECT_EQ(FormReset->windowTitle(), "Password");
   EXPECT_EQ(FormReset->size(), QSize(315, 107));
   EXPECT_EQ(FormReset->MaskEdit->echoMode(), QLineEdit::Password);
+}
+
+// The pictures are built into the program as resources: one missing or misnamed leaves its place blank,
+// which nothing else would notice.
+::testing::AssertionResult Drawn(const QPixmap& APicture, QSize ASize) {
+  const QSize size = APicture.deviceIndependentSize().toSize();
+  if (size != ASize)
+    return ::testing::AssertionFailure() << "drawn at " << size.width() << "x" << size.height();
+  const QImage image = APicture.toImage().convertToFormat(QImage::Format_ARGB32);
+  bool opaque = false;
+  bool varied = false;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      opaque = opaque || qAlpha(image.pixel(x, y)) == 255;
+      varied = varied || image.pixel(x, y) != image.pixel(0, 0);
+    }
+  if (!opaque || !varied) return ::testing::AssertionFailure() << "blank";
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(Windows, DrawEveryPictureAtTheSizeOfItsPlace) {
+  for (QToolButton* button : {FormMain->SpeedButton_Admin, FormMain->SpeedButton_ShipName,
+                              FormMain->SpeedButton_Type, FormMain->SpeedButton_Destination})
+    EXPECT_TRUE(Drawn(button->icon().pixmap(QSize(23, 22)), QSize(23, 22)))
+        << button->objectName().toStdString();
+  EXPECT_TRUE(Drawn(FormMain->windowIcon().pixmap(QSize(23, 22)), QSize(23, 22)));
+  EXPECT_TRUE(Drawn(FormMain->Image2->pixmap(), QSize(355, 249)));
+
+  // A battery picture is drawn the first time a read shows it; reads at these levels show each of the five.
+  TBoxCloser boxes;
+  std::size_t reads = 0;
+  for (int level : {0, 10, 30, 60, 100}) {
+    FormMain->StartAtoNScan();
+    Reply("AIAID,992111111,1,992111111,R,R");
+    Reply("AIACF,992111111,1,,,,,0,2087,2088,2087,2088,1,40,0,R");
+    Reply("AIACG,992111111,0,0,1,0,1,BUOY,0000000000,R");
+    Reply("AICBR,992111111,21,0,24,2,2249,6000,0,24,0,1225,4500,R");
+    Reply("RUZU,RES,ACCU," + std::to_string(level) + ",100,0,0,1230");
+    Reply("RUZU,RES,VER,992111111,1,,,,SN000123,TW-ATON-1,1.4.2,B,2026-03-14");
+    ASSERT_TRUE(boxes.WaitFor(++reads, 5000));
+  }
+  for (QLabel* image : {FormMain->Image_Accu_0, FormMain->Image_Accu_025, FormMain->Image_Accu_050,
+                        FormMain->Image_Accu_075, FormMain->Image_Accu_100})
+    EXPECT_TRUE(Drawn(image->pixmap(), QSize(82, 89))) << image->objectName().toStdString();
 }
 
 TEST_F(Windows, ConnectWithoutAPortSaysSoAndChangesNothing) {
@@ -229,7 +274,7 @@ TEST_F(Windows, HelpOpensTheGuideAndSaysWhatThisIs) {
   EXPECT_EQ(boxes.Seen[0].Caption, "About Tidewren");
   for (const QString& said :
        {QStringLiteral("Tidewren 0."), QStringLiteral("Apache License 2.0"),
-        QStringLiteral("GNU GPL version 3"), QStringLiteral("Qt ") + QString::fromLatin1(qVersion())})
+        QStringLiteral("GNU LGPL version 3"), QStringLiteral("Qt ") + QString::fromLatin1(qVersion())})
     EXPECT_TRUE(boxes.Seen[0].Text.contains(said)) << boxes.Seen[0].Text.toStdString();
   // The File menu keeps its entries, with the register and the configuration files between them.
   QStringList file;
