@@ -1,8 +1,10 @@
-# The Windows installer: "cpack -G NSIS" in a Release build folder made with the Windows toolchain
-# (scripts/windows/toolchain.sh) gives tidewren-<version>-win64.exe. It holds the three programs, the Qt
-# libraries and plugins they load, the SQL drivers with libpq and OpenSSL, the MinGW runtime, the guide and
-# the licences, and makes a Start-menu entry and an uninstaller. Installed as Qt's own prefix is laid out
-# (bin/ for programs and libraries, plugins/ beside it).
+# The Windows packages: scripts/windows/package.sh (cpack) in a Release build folder made with the Windows
+# toolchain (scripts/windows/toolchain.sh) gives the installer tidewren-<version>-win64.exe and the portable
+# tidewren-<version>-win64.zip, each with its SHA-256 beside it (.sha256). Both hold the three programs, the
+# Qt libraries and plugins they load, the SQL drivers with libpq and OpenSSL, the MinGW runtime, the guide
+# (as HTML too) and the licences, laid out as Qt's own prefix is (bin/ for programs and libraries, plugins/
+# beside it). The installer installs for the user or for everyone (packaging/windows/NSIS.template.in),
+# puts bin/ on that PATH and makes Start-menu entries and an uninstaller.
 
 # A build of the core alone has nothing to install.
 if(NOT TIDEWREN_QT)
@@ -14,7 +16,7 @@ get_filename_component(TIDEWREN_QT_PREFIX "${Qt6_DIR}/../../.." ABSOLUTE)
 set(TIDEWREN_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tidewren)
 
 # What the programs import, found by tests/windows/test_installer.sh's dependency check when one is missed.
-set(TIDEWREN_QT_LIBRARIES Core Gui Widgets Sql SerialPort Svg Charts OpenGL OpenGLWidgets)
+set(TIDEWREN_QT_LIBRARIES Core Gui Widgets Sql Network)
 foreach(lib ${TIDEWREN_QT_LIBRARIES})
   if(EXISTS ${TIDEWREN_QT_PREFIX}/bin/Qt6${lib}.dll)
     install(FILES ${TIDEWREN_QT_PREFIX}/bin/Qt6${lib}.dll DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -48,7 +50,7 @@ endforeach()
 # Plugins: the Windows platform and style, the image formats the window's pictures and icons use, and the
 # SQL drivers of the register.
 foreach(plugin platforms/qwindows.dll styles/qwindowsvistastyle.dll imageformats/qjpeg.dll
-        imageformats/qico.dll imageformats/qsvg.dll iconengines/qsvgicon.dll sqldrivers/qsqlite.dll
+        imageformats/qico.dll sqldrivers/qsqlite.dll
         sqldrivers/qsqlpsql.dll)
   get_filename_component(kind ${plugin} DIRECTORY)
   if(NOT EXISTS ${TIDEWREN_QT_PREFIX}/plugins/${plugin})
@@ -63,15 +65,36 @@ file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/qt.conf "[Paths]\nPrefix = ..\n")
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qt.conf DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.md DESTINATION ${TIDEWREN_DOC_DIR})
+# The guide as a web page too, for the Start menu: a clean Windows opens HTML, not Markdown.
+find_program(TIDEWREN_CMARK_GFM cmark-gfm)
+if(NOT TIDEWREN_CMARK_GFM)
+  message(FATAL_ERROR "cmark-gfm, which renders the guide for Windows, was not found (scripts/deps.sh installs it)")
+endif()
+set(TIDEWREN_GUIDE_HTML ${CMAKE_CURRENT_BINARY_DIR}/guide.html)
+add_custom_command(
+  OUTPUT ${TIDEWREN_GUIDE_HTML}
+  COMMAND ${CMAKE_COMMAND} -DCMARK=${TIDEWREN_CMARK_GFM} -DINPUT=${PROJECT_SOURCE_DIR}/docs/guide.md
+          -DOUTPUT=${TIDEWREN_GUIDE_HTML} -P ${PROJECT_SOURCE_DIR}/cmake/GuideHtml.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/docs/guide.md ${PROJECT_SOURCE_DIR}/cmake/GuideHtml.cmake
+  COMMENT "The guide as HTML"
+  VERBATIM)
+add_custom_target(guide-html ALL DEPENDS ${TIDEWREN_GUIDE_HTML})
+install(FILES ${TIDEWREN_GUIDE_HTML} DESTINATION ${TIDEWREN_DOC_DIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/screenshots DESTINATION ${TIDEWREN_DOC_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/register/register-server.sql DESTINATION ${CMAKE_INSTALL_DATADIR}/tidewren)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/packaging/windows/THIRD-PARTY.txt
         DESTINATION ${TIDEWREN_DOC_DIR})
-# The GPL's and LGPL's full texts, which the licences of Qt ask to ship with it; Debian keeps them.
+# The full texts of the LGPL and of the GPL it adds its permissions to, which Qt's LGPL asks a program that
+# uses Qt to ship; the GCC runtime is under the GPL too, with its exception. Debian keeps both.
 install(FILES /usr/share/common-licenses/GPL-3 /usr/share/common-licenses/LGPL-3
         DESTINATION ${TIDEWREN_DOC_DIR}/licences)
 
-set(CPACK_GENERATOR NSIS)
+set(CPACK_GENERATOR NSIS ZIP)
+# <package>.sha256 beside each package, as sha256sum writes it: the hash that certutil or Get-FileHash shows
+# on the technician's PC must match it.
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+# Where CPack looks first for its templates: the installer's script is our own.
+set(CPACK_MODULE_PATH ${PROJECT_SOURCE_DIR}/packaging/windows ${CMAKE_MODULE_PATH})
 set(CPACK_PACKAGE_NAME tidewren)
 set(CPACK_PACKAGE_VENDOR "Tidewren")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -88,12 +111,10 @@ set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_BINARY_DIR}/installer-licence.tx
 set(CPACK_PACKAGE_EXECUTABLES tidewren Tidewren)
 set(CPACK_NSIS_DISPLAY_NAME Tidewren)
 set(CPACK_NSIS_PACKAGE_NAME Tidewren)
-set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/packaging/windows/tidewren.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/packaging/windows/tidewren.ico)
 set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\\\tidewren.exe")
-set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-set(CPACK_NSIS_MENU_LINKS "share/doc/tidewren/guide.md" "Tidewren user's guide")
+set(CPACK_NSIS_MENU_LINKS "share/doc/tidewren/guide.html" "Tidewren user's guide")
 # NSIS's default stub is 32-bit; a 64-bit program wants a 64-bit installer, which also runs where no
 # 32-bit Windows layer is installed.
 set(CPACK_NSIS_DEFINES "Target amd64-unicode")

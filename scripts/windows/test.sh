@@ -2,7 +2,8 @@
 # Builds Tidewren for Windows with MinGW-w64 and tests it under Wine: the toolchain (once, cached), the
 # programs and tests, the tests that run inside Windows programs (core, register on SQLite, windows on the
 # offscreen platform), the Windows command-line tool against the Linux simulator through a Wine COM port
-# and against a PostgreSQL server over TLS, and the installer installed, used and uninstalled.
+# and against a PostgreSQL server over TLS, and the installer (for the user and for everyone) and the
+# portable ZIP installed, used and uninstalled.
 #
 # Wine runs in a prefix of the test's own under build/, never the user's ~/.wine: registry, settings and
 # register of the tests stay there.
@@ -39,8 +40,13 @@ cmake --build "$host" --target tidewren-sim >/dev/null
 say "end to end under Wine"
 timeout --kill-after=10 1200 tests/windows/test_wine_e2e.sh "$build" "$host/sim/tidewren-sim"
 
-say "installer"
-(cd "$build" && cpack -G NSIS >/dev/null)
-timeout --kill-after=10 900 tests/windows/test_installer.sh "$build"/tidewren-*-win64.exe "$host/sim/tidewren-sim" "$cache"
+say "installer and portable ZIP"
+installer="$(scripts/windows/package.sh "$build" | tail -n1)"
+# What ships, as the portable ZIP holds it, names no folder of this machine that a program could read.
+shipped="$(mktemp -d)"
+(cd "$shipped" && python3 -m zipfile -e "${installer%.exe}.zip" .)
+tests/windows/test_no_build_paths.sh "$shipped"
+rm -rf "$shipped"
+timeout --kill-after=10 1200 tests/windows/test_installer.sh "$installer" "$host/sim/tidewren-sim"
 
 say "Windows: every test passed"

@@ -2,8 +2,6 @@
 # (scripts/windows/toolchain.sh prints it), $2 the Wine prefix to use (created when missing).
 #
 # Windows finds DLLs on PATH: Qt's and the libraries' from the cache, the compiler's runtime from MinGW.
-# Under Wine, Qt Serial Port's own module never sees what arrives from a pseudo-terminal; the test variant
-# the toolchain builds beside it comes first on the path (see toolchain.sh).
 
 tidewren_cache="$1"
 export WINEPREFIX="$2"
@@ -21,7 +19,7 @@ tidewren_winpath() {
 }
 
 tidewren_runtime="$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")"
-export WINEPATH="$(tidewren_winpath "$tidewren_cache/wine-serialport" "$tidewren_cache/prefix/bin" \
+export WINEPATH="$(tidewren_winpath "$tidewren_cache/prefix/bin" \
   "$tidewren_cache/prefix/lib" "$tidewren_runtime" /usr/x86_64-w64-mingw32/lib)"
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
@@ -29,6 +27,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot --init >/dev/null 2>&1
   wineserver -w
 fi
+# tests/windows/test_installer.sh hides the Z: drive (the Linux root) while it runs, so that nothing
+# installed can lean on a Linux path; a run that was killed may not have put it back.
+[ -e "$WINEPREFIX/dosdevices/z:" ] || ln -sfn / "$WINEPREFIX/dosdevices/z:"
 
 # Maps the Windows port COMn to a Linux device (a pseudo-terminal of the simulator) in this prefix.
 tidewren_map_com() {
