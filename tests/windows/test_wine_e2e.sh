@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The Windows tidewren-cli.exe under Wine against the Linux tidewren-sim, through the Windows port COM7
-# that Wine maps to the simulator's pseudo-terminal, at the real baud rate: a read, a verified write, a
-# firmware update; then its register synced to a PostgreSQL server of the test's own over TCP with TLS
-# (sslmode=verify-full against a test CA). Every step is bounded.
+# The Windows tidewren-cli.exe under Wine against the Linux tidewren-sim, through the Windows ports COM7
+# and COM12 that Wine maps to the simulator's pseudo-terminal, at the real baud rate: a read, a verified
+# write, a firmware update; the "On the air" window listening to NMEA over UDP sent from Linux; then the
+# register synced to a PostgreSQL server of the test's own over TCP with TLS (sslmode=verify-full against
+# a test CA). Every step is bounded.
 #
 # Usage: test_wine_e2e.sh BUILD SIM   (BUILD: the Windows build folder; SIM: the Linux tidewren-sim)
 # Needs scripts/windows/wine-env.sh sourced (scripts/windows/test.sh does so).
@@ -98,7 +99,32 @@ if [ "$(sim_state sw_version)" = 3.1.4 ]; then pass "the simulator runs 3.1.4"; 
 
 run_cli read --port COM9
 expect "a port that does not exist" 3 "COM9" "no such port"
+
+# Past COM9 Windows opens a port only by its device name (\\.\COM12); the tool adds it.
+tidewren_map_com 12 "$pty"
+run_cli read --port COM12
+expect "read through COM12" 0 "AtoN reading OK !" "992111222"
+run_cli write --port COM12 --mmsi 992111333 --name "west pier" --type 12 --interval 3 --utc-minute 2 --slot 300
+expect "verified write through COM12" 0 "AtoN successfully programmed !"
+if [ "$(sim_state mmsi)" = 992111333 ]; then pass "the simulator holds what was written through COM12"; else fail "the simulator holds mmsi $(sim_state mmsi)"; fi
+# The window and the command line list ports through one function; Wine lists a mapped port that its
+# registry names.
+timeout 60 wine reg add 'HKLM\Software\Wine\Ports' /v COM12 /t REG_SZ /d "$pty" /f >/dev/null 2>&1 || true
+run_cli ports
+expect "COM12 is listed" 0 "COM12"
 stop_sim
+
+# NMEA over UDP from Linux into the "On the air" window of the Windows build.
+udp_port=$((20000 + RANDOM % 20000))
+python3 "$(dirname "$0")/send_msg21.py" "$udp_port" 992111777 "WINE UDP" 60 &
+sender_pid=$!
+exit_code=0
+TIDEWREN_TEST_UDP_PORT=$udp_port QT_QPA_PLATFORM=offscreen timeout 120 wine "$build/tests/ui/tidewren_ui_tests.exe" \
+  --gtest_filter=AirUdp.AFeedFromAnotherProgramFeedsTheView >"$work/out" 2>&1 </dev/null || exit_code=$?
+kill "$sender_pid" 2>/dev/null || true
+tr -d '\r' <"$work/out" >"$work/out.txt"
+: >"$work/err.txt"
+expect "the window hears NMEA over UDP sent from Linux" 0 "[  PASSED  ] 1 test"
 
 run_cli history
 expect "the register kept the unit's records" 0 "992111222"
