@@ -7,7 +7,8 @@
 # a new command prompt finding tidewren-cli, an update over it leaving PATH with one entry, and the
 # uninstaller taking programs, entry and PATH entry away while the rest of PATH and the user's register and
 # settings stay. For everyone also: every DLL a program or plugin imports present, the window started
-# against the simulator, the installed tidewren-cli.exe reading and writing it. The portable ZIP, unpacked
+# against the simulator, the installed tidewren-cli.exe reading and writing it through COM7 and COM12 and
+# syncing its register with a PostgreSQL server over TLS (verify-full). The portable ZIP, unpacked
 # into a folder of its own before anything is installed, reads the simulator too. The SHA-256 beside each
 # package matches it.
 #
@@ -36,7 +37,9 @@ z_drive="$WINEPREFIX/dosdevices/z:"
 z_target=""
 sim_pid=""
 gui_pid=""
+source "$(dirname "$0")/pg-tls.sh"
 cleanup() {
+  pg_tls_stop
   [ -n "$gui_pid" ] && kill "$gui_pid" 2>/dev/null || true
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
   [ -n "$z_target" ] && ln -sfn "$z_target" "$z_drive"
@@ -290,6 +293,29 @@ if [ -s "$stage/visit.pdf" ] && pdftotext "$stage/visit.pdf" - 2>/dev/null | tr 
 else
   fail "installed tidewren-cli.exe wrote no readable service report: $(head -c 300 "$work/cli.out")"
 fi
+# Past COM9 Windows opens a port only by its device name (\\.\COM12).
+tidewren_map_com 12 "$(head -n1 "$work/sim.out")"
+if cli "$installed_cli" read --port COM12 | grep -q '992111333'; then pass "installed tidewren-cli.exe reads through COM12"; else fail "installed tidewren-cli.exe could not read through COM12: $(head -c 300 "$work/cli.out")"; fi
+if cli "$installed_cli" write --port COM12 --mmsi 992111444 --name "INSTALLED 12" --type 1 --interval 1 --utc-minute 0 --slot 10 |
+  grep -q 'AtoN successfully programmed !'; then
+  pass "installed tidewren-cli.exe writes through COM12, verified"
+else
+  fail "installed tidewren-cli.exe could not write through COM12: $(head -c 300 "$work/cli.out")"
+fi
+# The team's register server over TLS, its CA's certificate handed over on C:.
+mkdir -p "$work/pg-tls"
+chmod 755 "$work" "$work/pg-tls"
+pg_tls_start "$work/pg-tls"
+cp "$pg_ca" "$stage/ca.crt"
+cli "$installed_cli" register sync --register-server \
+  "postgresql://tidewren@localhost:$pg_port/register?sslmode=verify-full&sslrootcert=$win_stage\ca.crt" >/dev/null
+records="$(pg_tls_sql "SELECT count(*) FROM tidewren.records" 2>/dev/null || true)"
+if [ "${records:-0}" -ge 4 ]; then
+  pass "installed tidewren-cli.exe syncs its $records records with the register server over TLS"
+else
+  fail "installed tidewren-cli.exe did not sync over TLS (${records:-no} records on the server): $(head -c 300 "$work/cli.out")"
+fi
+pg_tls_stop
 cli "$installed_cli" register technician "Zoë" >/dev/null || true
 exec 7>&-
 stop_within "$sim_pid" 10

@@ -16,10 +16,10 @@ cli="$build/cli/tidewren-cli.exe"
 work="$(mktemp -d)"
 chmod 755 "$work"
 sim_pid=""
-pg_data=""
+source "$(dirname "$0")/pg-tls.sh"
 cleanup() {
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
-  [ -n "$pg_data" ] && pg_as "$pg_bin/pg_ctl" -D "$pg_data" -m immediate stop >/dev/null 2>&1 || true
+  pg_tls_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -130,42 +130,11 @@ run_cli history
 expect "the register kept the unit's records" 0 "992111222"
 
 # A register server of the test's own on the loopback, TLS only, with a certificate of a test CA.
-pg_bin="$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n1)"
-pg_as() {
-  if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
-}
-pg_data="$work/pg"
-port=$((20000 + RANDOM % 20000))
-openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Tidewren test CA" \
-  -keyout "$work/ca.key" -out "$work/ca.crt" 2>/dev/null
-openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" -keyout "$work/server.key" -out "$work/server.csr" 2>/dev/null
-printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' >"$work/san.ext"
-openssl x509 -req -in "$work/server.csr" -CA "$work/ca.crt" -CAkey "$work/ca.key" -CAcreateserial -days 2 \
-  -extfile "$work/san.ext" -out "$work/server.crt" 2>/dev/null
-mkdir -p "$pg_data"
-[ "$(id -u)" -eq 0 ] && chown postgres "$pg_data" "$work/server.key" "$work/server.crt"
-chmod 600 "$work/server.key"
-pg_as "$pg_bin/initdb" -D "$pg_data" -U tidewren -A trust -E UTF8 --locale=C --no-sync >/dev/null
-cat >>"$pg_data/postgresql.conf" <<EOF
-listen_addresses = '127.0.0.1'
-port = $port
-unix_socket_directories = '$pg_data'
-ssl = on
-ssl_cert_file = '$work/server.crt'
-ssl_key_file = '$work/server.key'
-EOF
-cat >"$pg_data/pg_hba.conf" <<EOF
-local all all trust
-hostssl all all 127.0.0.1/32 trust
-host all all 127.0.0.1/32 reject
-EOF
-pg_as "$pg_bin/pg_ctl" -D "$pg_data" -w -t 30 -l "$pg_data/log" start >/dev/null
-pg_as "$pg_bin/psql" -h "$pg_data" -p "$port" -U tidewren -d postgres -qc "CREATE DATABASE register" >/dev/null
-
-server="postgresql://tidewren@localhost:$port/register?sslmode=verify-full&sslrootcert=$(winpath "$work/ca.crt")"
+pg_tls_start "$work"
+server="postgresql://tidewren@localhost:$pg_port/register?sslmode=verify-full&sslrootcert=$(winpath "$pg_ca")"
 run_cli register sync --register-server "$server"
 expect "register sync over TLS" 0
-records="$(pg_as "$pg_bin/psql" -h "$pg_data" -p "$port" -U tidewren -d register -tAc "SELECT count(*) FROM tidewren.records")"
+records="$(pg_tls_sql "SELECT count(*) FROM tidewren.records")"
 local_records="$(python3 -c 'import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute("SELECT count(*) FROM records").fetchone()[0])' "$work/home/register.sqlite")"
 if [ "$records" -ge 3 ] && [ "$records" = "$local_records" ]; then
   pass "the server holds the $records records"
@@ -174,7 +143,7 @@ else
 fi
 
 # Without the CA, verify-full must refuse the server.
-run_cli register sync --register-server "postgresql://tidewren@localhost:$port/register?sslmode=verify-full&sslrootcert=$(winpath "$work/server.crt.none")"
+run_cli register sync --register-server "postgresql://tidewren@localhost:$pg_port/register?sslmode=verify-full&sslrootcert=$(winpath "$work/server.crt.none")"
 if [ "$exit_code" = 1 ]; then pass "an unverifiable server is refused"; else fail "sync without the CA: exit $exit_code"; fi
 
 echo "wine-e2e: $passes passed, $failures failed"
