@@ -1501,7 +1501,7 @@ QString TFormMain::UsersGuidePath() {
       QCoreApplication::applicationDirPath() + QStringLiteral("/../share/doc/tidewren/guide.md");
   if (QFileInfo::exists(installed)) return QFileInfo(installed).canonicalFilePath();
   const QString source = QStringLiteral(TIDEWREN_SOURCE_GUIDE);
-  if (QFileInfo::exists(source)) return source;
+  if (!source.isEmpty() && QFileInfo::exists(source)) return source;
   return {};
 }
 

@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -251,12 +252,19 @@ class TUrlCatcher : public QObject {
 };
 
 TEST_F(Windows, HelpOpensTheGuideAndSaysWhatThisIs) {
+  // The guide where an installation keeps it, beside the program's folder: a Windows build looks nowhere
+  // else.
+  const QString installed =
+      QCoreApplication::applicationDirPath() + QStringLiteral("/../share/doc/tidewren/guide.md");
+  QDir().mkpath(QFileInfo(installed).absolutePath());
+  QFile::remove(installed);
+  ASSERT_TRUE(QFile::copy(QStringLiteral(TIDEWREN_TEST_GUIDE), installed));
   TUrlCatcher catcher;
   QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
   FormMain->UsersGuide->trigger();
   QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
   ASSERT_EQ(catcher.Opened.size(), 1);
-  EXPECT_TRUE(catcher.Opened[0].toLocalFile().endsWith(QStringLiteral("/docs/guide.md")))
+  EXPECT_TRUE(catcher.Opened[0].toLocalFile().endsWith(QStringLiteral("/share/doc/tidewren/guide.md")))
       << catcher.Opened[0].toString().toStdString();
   EXPECT_TRUE(QFileInfo::exists(catcher.Opened[0].toLocalFile()));
 
@@ -267,6 +275,7 @@ TEST_F(Windows, HelpOpensTheGuideAndSaysWhatThisIs) {
   ASSERT_NE(browser, nullptr);
   EXPECT_TRUE(browser->toPlainText().contains(QStringLiteral("Tidewren user's guide")));
   browser->window()->close();
+  QFile::remove(installed);
 
   TBoxCloser boxes;
   FormMain->About->trigger();
