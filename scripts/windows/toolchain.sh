@@ -11,8 +11,8 @@
 # rendered at build time, the battery chart is drawn by the history window itself).
 #
 # Nothing of this machine may stay readable in what ships: OpenSSL's configuration, engine and module
-# folders, libpq's configuration folder and Qt's prefix are Windows folders only an administrator can write,
-# never the cache's own path, which on a technician's PC would be an ordinary folder on the current drive
+# folders and libpq's configuration folder are Windows folders only an administrator can write, never the
+# cache's own path, which on a technician's PC would be an ordinary folder on the current drive
 # that any local user could create and fill (a planted openssl.cnf can load a DLL into the program).
 #
 # Prints the cache folder as its last line, so callers can take it with `tail -n1`.
@@ -32,7 +32,6 @@ jobs="$(nproc)"
 # Where the shipped libraries look for configuration at run time (see above).
 win_ssl_dir="C:/Program Files/Common Files/SSL"
 win_pq_dir="C:/Program Files/Common Files/PostgreSQL"
-win_qt_prefix="C:/Program Files/Tidewren"
 sources=(openssl sqlite3 libsodium postgresql-15 googletest qt6-base)
 
 say() { printf '%s\n' "$*" >&2; }
@@ -223,11 +222,11 @@ build_qtbase() {
   # Vulkan, D-Bus or print support, no Direct2D. The DirectWrite 3 font database goes with Direct2D: QtGui
   # builds it only with both, while the Windows platform plugin asks for it with DirectWrite 3 alone and
   # would not link.
-  # Qt is installed into the cache but compiled for an administrator's folder: its own prefix is found
-  # beside Qt6Core.dll at run time, and the one compiled in is never the cache's path.
+  # Qt finds its own prefix beside Qt6Core.dll at run time (a relocatable build), and the programs carry a
+  # qt.conf that names it: the cache's path it was installed to is never asked.
   cmake -S "$src" -B "$work/build-qtbase" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$cache/mingw.cmake" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON \
-    -DCMAKE_INSTALL_PREFIX="$win_qt_prefix" -DCMAKE_STAGING_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DFEATURE_relocatable=ON \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
     -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_vulkan=OFF -DFEATURE_dbus=OFF \
