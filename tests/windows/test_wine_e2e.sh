@@ -107,9 +107,11 @@ expect "read through COM12" 0 "AtoN reading OK !" "992111222"
 run_cli write --port COM12 --mmsi 992111333 --name "west pier" --type 12 --interval 3 --utc-minute 2 --slot 300
 expect "verified write through COM12" 0 "AtoN successfully programmed !"
 if [ "$(sim_state mmsi)" = 992111333 ]; then pass "the simulator holds what was written through COM12"; else fail "the simulator holds mmsi $(sim_state mmsi)"; fi
-# The window and the command line list ports through one function; Wine lists a mapped port that its
-# registry names.
+# The window and the command line list ports through one function. Wine lists a mapped port that its
+# registry names, from the next start of its services on.
 timeout 60 wine reg add 'HKLM\Software\Wine\Ports' /v COM12 /t REG_SZ /d "$pty" /f >/dev/null 2>&1 || true
+wineserver -k 2>/dev/null || true
+timeout 60 wineserver -w || true
 run_cli ports
 expect "COM12 is listed" 0 "COM12"
 stop_sim
