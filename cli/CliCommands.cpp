@@ -251,6 +251,8 @@ void PrintWriteResult(const TWriteResult& AResult) {
                           : QJsonValue()},
       {"differences", Differences},
       {"deleted_mmsi", AResult.DeletedMMSI != 0 ? QJsonValue(AResult.DeletedMMSI) : QJsonValue()},
+      {"maybe_deleted_mmsi",
+       AResult.MaybeDeletedMMSI != 0 ? QJsonValue(AResult.MaybeDeletedMMSI) : QJsonValue()},
       {"messages", Messages},
   };
   std::fputs(QJsonDocument(Object).toJson(QJsonDocument::Indented).constData(), stdout);
@@ -322,14 +324,13 @@ class TBootLRun {
       Say(FromDeviceText(Text));
     });
     Exchange.SetOnProgress([this](const TBootL_Progress& Progress) { ShowProgress(Progress); });
+    // Both also end an update that waits for the device's confirmation, so that it is recorded.
     ASession.SetOnCancel([this] {
-      if (Exchange.TimerActive()) Exchange.Cancel();
+      Exchange.Cancel();
       FProgress.Interrupt(true);
     });
     ASession.SetOnPortLost([this](const QString& Message) {
-      const bool Running = Exchange.TimerActive();
-      Exchange.PortLost(Message.toStdString());
-      if (!Running) Say(Message);
+      if (!Exchange.PortLost(Message.toStdString())) Say(Message);
     });
   }
 
@@ -445,6 +446,7 @@ int RunRead(TConsoleSignals& ASignals, const TCliCommon& ACommon) {
     PrintErr(AMessage);
     Record(false, AMessage);
   });
+  Session.SetOnCancel([&] { Record(false, QStringLiteral("Cancelled.")); });
   return Session.Exec([&] { Run.Start(true); });
 }
 
@@ -550,21 +552,23 @@ int RunAirCheck(TConsoleSignals& ASignals, const TCliCommon& ACommon, std::optio
             : QStringLiteral("Waiting for the unit's message 21…"));
     if (TimeoutMs > 0) Deadline.start(static_cast<int>(std::min<std::int64_t>(WaitMs, 0x7FFFFFFF)));
   };
-  Session.SetOnCancel([&] {
-    Wait.Cancel();
-    Deadline.stop();
-  });
-  Session.SetOnPortLost([&](const QString& AMessage) {
-    PrintErr(AMessage);
+  // Cut off by the user or the line, during the read or the wait: on record all the same. A check that
+  // has ended is on record already.
+  const auto CutOff = [&](const QString& AWhy) {
     Deadline.stop();
     if (Wait.Waiting()) {
       Wait.Cancel();
-      Record(AMessage);
+      Record(AWhy);
     } else if (Wait.State() == TAirCheckWait::awIdle) {
       TUnitRecord Unit = ReadUnitRecord(uaAirCheck, ACommon, Model.AtoN(), Run.Record);
-      Unit.Reason = ToRecordText(AMessage);
+      Unit.Reason = ToRecordText(AWhy);
       Register.Add(Unit);
     }
+  };
+  Session.SetOnCancel([&] { CutOff(QStringLiteral("Cancelled.")); });
+  Session.SetOnPortLost([&](const QString& AMessage) {
+    PrintErr(AMessage);
+    CutOff(AMessage);
   });
   return Session.Exec([&] { Run.Start(true); });
 }
@@ -605,6 +609,13 @@ int RunWrite(TConsoleSignals& ASignals, const TCliCommon& ACommon, const TStatic
   TCliRegister Register;
   // What the device held before, when it was read first.
   std::optional<TStaticValues> Before;
+  // A run that ends before the write starts has written nothing, but it reached the unit: on record.
+  const auto NothingWritten = [&](const QString& AWhy) {
+    TUnitRecord Unit = ReadUnitRecord(uaWrite, ACommon, AtoN, Run.Record);
+    Unit.Before = Before;
+    Unit.Reason = ToRecordText(AWhy + QStringLiteral(" Nothing was written."));
+    Register.Add(Unit);
+  };
 
   const auto StartWrite = [&] {
     // The panel's Save: the model's MMSI (the device's, or the one named) becomes the one deleted.
@@ -666,12 +677,18 @@ int RunWrite(TConsoleSignals& ASignals, const TCliCommon& ACommon, const TStatic
     return Session.Exec(StartWrite);
   }
   // What the device holds now is what the write must delete: read it first.
+  Session.SetOnCancel([&] { NothingWritten(QStringLiteral("Cancelled.")); });
+  Session.SetOnPortLost([&](const QString& AMessage) {
+    PrintErr(AMessage);
+    NothingWritten(AMessage);
+  });
   Run.OnFinish = [&](bool ASuccess) {
     if (!ASuccess) {
       PrintErr(QStringLiteral("AtoN reading failed !"));
       PrintErr(
           QStringLiteral("Nothing was written. Name the MMSI to delete with --delete-mmsi to write "
                          "without reading first."));
+      NothingWritten(QStringLiteral("AtoN reading failed !"));
       Session.Finish(exDevice);
       return;
     }
@@ -719,13 +736,20 @@ int RunUpdate(TConsoleSignals& ASignals, const TCliCommon& ACommon, const QStrin
     Unit.Reason = ToRecordText(AReason);
     Register.Add(Unit);
   };
+  // A failure, with what the exchange knows of where it left the device; -v has shown that in the log.
+  const auto Failed = [&](const QString& AWhy) {
+    const QString LeftOff = FromDeviceText(Run.Exchange.LeftOff());
+    if (!LeftOff.isEmpty() && !ACommon.Verbose) Run.Say(LeftOff);
+    Record(false, LeftOff.isEmpty() ? AWhy : AWhy + QLatin1Char(' ') + LeftOff);
+  };
 
   // The exchange ends at "Transmission finished"; the device's "Restarting" may take a while longer.
   QTimer RestartWait;
   RestartWait.setSingleShot(true);
   QObject::connect(&RestartWait, &QTimer::timeout, &Session, [&] {
+    Run.Exchange.ForgetUpdate();
     Run.Say(QStringLiteral("The device did not confirm the update within %1 s.").arg(ATimeout));
-    Record(false, QStringLiteral("The device did not confirm the update within %1 s.").arg(ATimeout));
+    Failed(QStringLiteral("The device did not confirm the update within %1 s.").arg(ATimeout));
     Session.Finish(exDevice);
   });
   Run.Exchange.SetOnOutcome([&](TBootL_Outcome AOutcome) {
@@ -744,19 +768,23 @@ int RunUpdate(TConsoleSignals& ASignals, const TCliCommon& ACommon, const QStrin
         Session.Finish(exOK);
         break;
       case TBootL_Outcome::DeviceError:
-        Record(false, QStringLiteral("Data currupted - Cancel"));
+        Failed(QStringLiteral("Data currupted - Cancel"));
         Session.Finish(exDevice);
         break;
       case TBootL_Outcome::NoReply:
-        Record(false, QStringLiteral("The bootloader does not answer - Cancel"));
+        Failed(QStringLiteral("The bootloader does not answer - Cancel"));
+        Session.Finish(exDevice);
+        break;
+      case TBootL_Outcome::UpdateUnconfirmed:
+        Failed(QStringLiteral("The device did not confirm the update."));
         Session.Finish(exDevice);
         break;
       case TBootL_Outcome::PortLost:
-        Record(false, QStringLiteral("The connection was lost."));
+        Failed(QStringLiteral("The connection was lost."));
         Session.Finish(exPort);
         break;
       case TBootL_Outcome::Cancelled:
-        Record(false, QStringLiteral("Cancelled."));
+        Failed(QStringLiteral("Cancelled."));
         break;
       case TBootL_Outcome::ConfigSucceeded:
       case TBootL_Outcome::ConfigNotConfirmed:

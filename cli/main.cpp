@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <csignal>
 #include <cstdio>
 
 #include "cli/CliAir.h"
@@ -557,13 +558,21 @@ int main(int argc, char** argv) {
   }
   if (!Command) return Usage(QStringLiteral("unknown command \"%1\"").arg(First));
 
-  TConsoleSignals Signals;
-  QString Error;
-  if (!Signals.Install(Error)) {
-    PrintErr(Error);
-    return exUsage;
-  }
   QStringList Rest = Arguments;
   Rest.removeAt(1);
-  return RunCommand(*Command, Rest, Signals);
+  int Code = exUsage;
+  {
+    TConsoleSignals Signals;
+    QString Error;
+    if (!Signals.Install(Error)) {
+      PrintErr(Error);
+      return exUsage;
+    }
+    Code = RunCommand(*Command, Rest, Signals);
+  }
+  // The run has ended and said how: a Ctrl-C while the program closes down would only put the signal's
+  // exit status in place of the run's.
+  std::signal(SIGINT, SIG_IGN);
+  std::signal(SIGTERM, SIG_IGN);
+  return Code;
 }

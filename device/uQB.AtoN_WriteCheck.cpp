@@ -87,8 +87,13 @@ std::vector<std::string> WriteFailureLines(const TWriteResult& AResult) {
   if (AResult.Verified()) return Lines;
   if (AResult.Verdict != wvDiffers) Lines.emplace_back("The device did not confirm the new values.");
   for (const TStaticDiff& Diff : AResult.Diffs) Lines.push_back(DiffLine(Diff));
-  if (AResult.DeletedMMSI != 0) {
-    const std::string Deleted = "The entry of MMSI " + std::to_string(AResult.DeletedMMSI) + " was deleted";
+  // An unanswered delete is told like an answered one: the technician must look for an empty table
+  // either way.
+  const bool Acknowledged = AResult.DeletedMMSI != 0;
+  const std::int32_t Gone = Acknowledged ? AResult.DeletedMMSI : AResult.MaybeDeletedMMSI;
+  if (Gone != 0) {
+    const std::string Deleted = "The entry of MMSI " + std::to_string(Gone) +
+                                (Acknowledged ? " was deleted" : " may have been deleted");
     const std::int32_t Held = AResult.Held.Values.MMSI;
     if (!AResult.Held.AID) {
       Lines.push_back(Deleted +
@@ -96,7 +101,7 @@ std::vector<std::string> WriteFailureLines(const TWriteResult& AResult) {
                       "succeeds.");
     } else if (Held == 0) {
       Lines.push_back(Deleted + ": the AtoN holds no MMSI until a write succeeds.");
-    } else if (Held != AResult.DeletedMMSI && Held != AResult.Written.MMSI) {
+    } else if (Held != Gone && Held != AResult.Written.MMSI) {
       Lines.push_back(Deleted + "; the AtoN holds MMSI " + std::to_string(Held) + ".");
     }
   }
@@ -113,14 +118,20 @@ void TAtoN_WriteCheck::Start() {
   FEngine.Start_NMEA_ParameterScan(nullptr, false);
 }
 
-// The engine leaves the delete item only once the device has acknowledged it (a give-up stays on it).
-bool TAtoN_WriteCheck::DeleteAcknowledged() const {
-  return FPhase == phWrite && FDeleteMMSI != 0 && FEngine.DeviceScan().Item > REQ_Delete;
+// The delete is the write job's first sentence, sent by Start itself, so from then on it has gone out.
+// The engine leaves the delete item only once the device has acknowledged it; a give-up stays on it, as
+// does a job cut off while the acknowledgement is on its way.
+void TAtoN_WriteCheck::NoteDelete() {
+  if (FPhase != phWrite || FDeleteMMSI == 0) return;
+  if (FEngine.DeviceScan().Item > REQ_Delete)
+    FResult.DeletedMMSI = FDeleteMMSI;
+  else
+    FResult.MaybeDeletedMMSI = FDeleteMMSI;
 }
 
 void TAtoN_WriteCheck::LinkLost() {
   if (!Running()) return;
-  if (DeleteAcknowledged()) FResult.DeletedMMSI = FDeleteMMSI;
+  NoteDelete();
   FEngine.Stop_NMEA_ParameterScan();
   FResult.Diffs = CompareStatic(FResult.Written, FResult.Held);
   Conclude(wvLinkLost);
@@ -132,7 +143,7 @@ bool TAtoN_WriteCheck::Finish(bool ASuccess) {
       return false;
     case phWrite:
       FResult.WriteAcknowledged = ASuccess;
-      if (DeleteAcknowledged()) FResult.DeletedMMSI = FDeleteMMSI;
+      NoteDelete();
       // After a refusal too: the read-back is what tells the technician what the device holds now. It
       // replaces the given-up job, so a late reply cannot resume the write.
       FPhase = phReadBack;

@@ -79,6 +79,9 @@ struct TWriteResult {
   bool WriteAcknowledged = false;
   // The MMSI whose entry the device acknowledged deleting; 0 when no delete step was acknowledged.
   std::int32_t DeletedMMSI = 0;
+  // The MMSI whose delete went out without an acknowledgement: the sentence may have reached the device
+  // and only its answer been lost, so the entry may be gone. 0 when no such delete was sent.
+  std::int32_t MaybeDeletedMMSI = 0;
   TStaticValues Written;
   TStaticReadBack Held;
   std::vector<TStaticDiff> Diffs;
@@ -117,7 +120,8 @@ class TAtoN_WriteCheck {
  private:
   enum TPhase : std::uint8_t { phIdle, phWrite, phReadBack };
 
-  bool DeleteAcknowledged() const;
+  // Where the write's delete stands once the write phase ends, by whatever.
+  void NoteDelete();
   void Conclude(TWriteVerdict AVerdict);
 
   TAtoN_DevScan& FEngine;

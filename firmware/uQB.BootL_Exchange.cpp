@@ -49,6 +49,9 @@ constexpr std::string_view kReplyRepeat = "RUZU,BOO,Repeat";
 constexpr const char* kPressConnect = "Please press \"Connect\" to COM-Port first.";
 constexpr const char* kChooseFile = "Please choose \"Update file\" first.";
 constexpr const char* kOpenFile = "Please open update file!";
+constexpr const char* kUnconfirmed =
+    "The whole update was sent, but the device did not confirm it: it may run the new firmware or still "
+    "wait in its bootloader.";
 
 bool IsWaiting(std::int32_t AState) {
   return AState == 3 || AState == 6 || AState == 52 || AState == 56;
@@ -180,6 +183,7 @@ bool TBootL_Exchange::StartUpdate(const std::string& APath, std::optional<std::s
     Message("Warning", kChooseFile, TBootL_Icon::Information);
     return false;
   }
+  EndUnconfirmedUpdate();
   QBC_Stream.Close();
   if (!AFile || !QBC_Stream.Open(std::move(*AFile))) {
     Log((AFile ? "Not an update file: " : "Failed to open ") + APath);
@@ -190,6 +194,7 @@ bool TBootL_Exchange::StartUpdate(const std::string& APath, std::optional<std::s
   }
   FProgress = TBootL_Progress{0, Units256(QBC_Stream.Size()), 0, QBC_Stream.PayloadSize()};
   ReportProgress();
+  FLeftOff.clear();
   FComState = 1;
   ResetSilence();
   StartTimer(kOpeningInterval);
@@ -214,6 +219,7 @@ bool TBootL_Exchange::SendConfig(TConfigRows& Rows) {
     Message("Warning", "Close this window and then \"Connect\" to COM-Port first.", TBootL_Icon::Information);
     return false;
   }
+  EndUnconfirmedUpdate();
   FComState = 50;
   ResetSilence();
   StartTimer(kOpeningInterval);
@@ -222,10 +228,12 @@ bool TBootL_Exchange::SendConfig(TConfigRows& Rows) {
 }
 
 void TBootL_Exchange::ReadConfig() {
+  EndUnconfirmedUpdate();
   SendNMEA("RUZU,SET,RESET");
 }
 
 void TBootL_Exchange::FactoryReset() {
+  EndUnconfirmedUpdate();
   // Settled before the send: the answer may be handled inside it.
   FFactoryResetPending = true;
   SendNMEA("RUZU,SET,FACTORY");
@@ -233,22 +241,37 @@ void TBootL_Exchange::FactoryReset() {
 
 // An exchange runs while its timer does; a state moved by a stray reply while idle is no exchange.
 bool TBootL_Exchange::Cancel() {
-  if (!FTimerActive) return false;
+  if (!FTimerActive && !FAwaitingRestart) return false;
   Log("Cancelled by the user.");
   LogUpdateLeftOff("start the update again");
-  status_reset();
+  FAwaitingRestart = false;
+  if (FTimerActive) status_reset();
   Outcome(TBootL_Outcome::Cancelled);
   return true;
 }
 
-void TBootL_Exchange::PortLost(const std::string& AMessage) {
+bool TBootL_Exchange::PortLost(const std::string& AMessage) {
   FCOM_PortIsOpen = false;
-  if (!FTimerActive) return;
+  if (!FTimerActive && !FAwaitingRestart) return false;
   Log(AMessage);
   LogUpdateLeftOff("connect again and start the update again");
-  status_reset();
+  FAwaitingRestart = false;
+  if (FTimerActive) status_reset();
   Message("Error", AMessage, TBootL_Icon::Error);
   Outcome(TBootL_Outcome::PortLost);
+  return true;
+}
+
+void TBootL_Exchange::ForgetUpdate() {
+  if (!FAwaitingRestart) return;
+  LogUpdateLeftOff("");
+  FAwaitingRestart = false;
+}
+
+void TBootL_Exchange::EndUnconfirmedUpdate() {
+  if (!FAwaitingRestart) return;
+  ForgetUpdate();
+  Outcome(TBootL_Outcome::UpdateUnconfirmed);
 }
 
 // Replies ---------------------------------------------------------------------------------------------
@@ -281,6 +304,8 @@ void TBootL_Exchange::Eval_BootL_Comm(const std::string& Data) {
     ++FComState;
     if (FComState == 4 || FComState == 7 || FComState == 8 || FComState == 53) TickSoon();
   } else if (Reply.starts_with(kReplyError)) {
+    // The device's own word: what it says of the update replaces the guess of an unconfirmed one.
+    FAwaitingRestart = false;
     Log("Data corrupted - Cancel.");
     LogUpdateLeftOff("start the update again");
     // Settled before the message: a modal box lets ticks run, and a block due now must not go out.
@@ -297,6 +322,8 @@ void TBootL_Exchange::Eval_BootL_Comm(const std::string& Data) {
     // A configuration exchange restarts the device too; only an update reports success.
     if (FComState < 10) {
       FComState = 9;
+      FAwaitingRestart = false;
+      FLeftOff.clear();
       Log("Update successfully finished.");
       Message("Information", "Update successfully finished.", TBootL_Icon::Information);
       Outcome(TBootL_Outcome::UpdateSucceeded);
@@ -367,6 +394,7 @@ void TBootL_Exchange::Timer_BootLTimer() {
       if (QBC_Stream.AtEnd()) {
         FComState = 9;
         FAllSent = true;
+        FAwaitingRestart = true;
         Log("--> send data block");
         Log("Transmission finished");
         Outcome(TBootL_Outcome::TransmissionFinished);
@@ -431,8 +459,13 @@ void TBootL_Exchange::ConfigFailed(const std::vector<std::string>& ALines) {
 }
 
 void TBootL_Exchange::LogUpdateLeftOff(const char* AWhatNext) {
-  if (UpdateInBootloader(FComState))
-    Log(std::string("The device is left in its bootloader: ") + AWhatNext + ".");
+  if (FAwaitingRestart)
+    FLeftOff = kUnconfirmed;
+  else if (UpdateInBootloader(FComState))
+    FLeftOff = std::string("The device is left in its bootloader: ") + AWhatNext + ".";
+  else
+    FLeftOff.clear();
+  if (!FLeftOff.empty()) Log(FLeftOff);
 }
 
 }  // namespace tidewren

@@ -9,6 +9,11 @@
 // block (50 restart due, 51 bootloader command due, 52 waiting, 53 block due, 54 sent); then the read-back
 // of the identity: 55 restart due, 56 waiting for the device information, which must match the block.
 //
+// An update is not over when its exchange is: after the last block the exchange is idle within a tick, but
+// the update stays open until the device answers it ("Restarting" or "Error"), is cancelled, loses its
+// port, or another exchange begins. Whatever ends it reports one outcome, so every update that reached
+// the device can be recorded once.
+//
 // Re-entrancy: the link's sends may run pending events, so a reply, a tick or a port loss can be handled
 // inside a send. Every operation that sends therefore settles its state, log and progress first and makes
 // the send its last step.
@@ -44,7 +49,8 @@ enum class TBootL_Outcome : std::uint8_t {
   DeviceError,
   Cancelled,
   NoReply,
-  PortLost
+  PortLost,
+  UpdateUnconfirmed  // sent in full, and another exchange began before the device confirmed it
 };
 
 struct TBootL_Progress {
@@ -112,10 +118,20 @@ class TBootL_Exchange {
   bool FactoryResetPending() const { return FFactoryResetPending; }
   // Stop waiting for the acknowledgement: one that comes later reports nothing.
   void ForgetFactoryReset() { FFactoryResetPending = false; }
-  // Ends the running exchange (one runs while its timer does); nothing more is sent. False when none ran.
+  // Ends the running exchange (one runs while its timer does), or stops waiting for the confirmation of
+  // an update sent in full; nothing more is sent. False when there was neither.
   bool Cancel();
-  // The serial port is gone: a running exchange ends, AMessage saying why.
-  void PortLost(const std::string& AMessage);
+  // The serial port is gone: a running exchange, or an update waiting for its confirmation, ends,
+  // AMessage saying why. True when it did, and the loss has been reported through OnMessage.
+  bool PortLost(const std::string& AMessage);
+  // The last block of an update went out and the device has neither confirmed nor refused it yet.
+  bool AwaitingRestart() const { return FAwaitingRestart; }
+  // Stop waiting for that confirmation (the caller's own time is up): logs what is known of the device
+  // and reports nothing; a "Restarting" that comes later still says so.
+  void ForgetUpdate();
+  // What is known of the device after the last update ended unconfirmed, as the log said it: left in its
+  // bootloader, or sent in full without a word from the device. Empty after a confirmed one.
+  const std::string& LeftOff() const { return FLeftOff; }
 
   // One received line, without "$" and LF, ending in its CR.
   void Eval_BootL_Comm(const std::string& Data);
@@ -146,6 +162,8 @@ class TBootL_Exchange {
   void ConfigFailed(const std::vector<std::string>& ALines);
   // After a failed update the technician needs to know where the device stands.
   void LogUpdateLeftOff(const char* AWhatNext);
+  // A new exchange or command ends an update still waiting for its confirmation, which cannot come now.
+  void EndUnconfirmedUpdate();
 
   IBootL_Timer& FTimer;
   IDev_Communication* FCommunication = nullptr;
@@ -154,6 +172,8 @@ class TBootL_Exchange {
   std::string FsendBuf;
   TConfigBuffer FconfigBuffer{};
   bool FAllSent = false;
+  bool FAwaitingRestart = false;
+  std::string FLeftOff;
   bool FFactoryResetPending = false;
   TConfigRows FConfigRows;
   int FConfigReads = 0;

@@ -51,7 +51,9 @@ TSimServer::TSimServer(TSimOptions AOptions, QObject* AParent)
   if (FOptions.Pacing) FByteMs = 10.0 * 1000.0 / FOptions.Baud;  // 8N1: start, 8 data and stop bit
 }
 
-TSimServer::~TSimServer() = default;
+TSimServer::~TSimServer() {
+  LogUnfinished();
+}
 
 bool TSimServer::Start(QString& AError) {
   FClock.start();
@@ -396,6 +398,29 @@ void TSimServer::WriteState() {
       !file.commit()) {
     std::fprintf(stderr, "tidewren-sim: cannot write the state file: %s\n", qPrintable(file.errorString()));
   }
+}
+
+// At the end of the run the transcript shows every unit the tool sent, also those the paced wire had not
+// yet delivered, and says so when the tool left one half sent: it closed its port too early.
+void TSimServer::LogUnfinished() {
+  if (!FTranscript.isOpen() || !FWire) return;  // hung up: nothing the tool sent reached the station since
+  std::string rest;
+  for (const TRxChunk& chunk : FRxChunks) rest.append(chunk.Data, chunk.Pos);
+  char buf[4096];
+  QString error;
+  for (qint64 n = 0; (n = FWire->Read(buf, sizeof buf, error)) > 0;)
+    rest.append(buf, static_cast<std::size_t>(n));
+  // A copy, fed as the wire would have fed it: nothing is answered any more.
+  TSimStation station = FStation;
+  std::string_view left = rest;
+  for (TSimUnit unit = station.Peek(left); unit.End != TSimUnit::None; unit = station.Peek(left)) {
+    Log("<-", unit.Shown);
+    station.Feed(left.substr(0, unit.End));
+    left.remove_prefix(unit.End);
+  }
+  station.Feed(left);
+  if (const std::size_t held = station.Holding(); held > 0)
+    Log("<-", "[unfinished: " + std::to_string(held) + " bytes]");
 }
 
 void TSimServer::Log(const char* ADirection, std::string_view AData) {

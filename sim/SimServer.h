@@ -90,6 +90,7 @@ class TSimServer : public QObject {
   void Broadcast();
   void WriteState();
   void Log(const char* ADirection, std::string_view AData);
+  void LogUnfinished();
   std::string Noise(std::string_view AReply);
 
   TSimOptions FOptions;

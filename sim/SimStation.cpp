@@ -570,6 +570,24 @@ void TSimBootReader::Reset() {
   FEnd.clear();
 }
 
+std::size_t TSimBootReader::Holding() const {
+  switch (FState) {
+    case TState::Skipping:
+      return 0;
+    case TState::Payload:
+    case TState::LineEnd:
+      // The keyword is no longer in the buffer, but it came.
+      return kKeywords[static_cast<std::size_t>(FKind) - static_cast<std::size_t>(TKind::DataStart)].size() +
+             FBuf.size() + FEnd.size();
+    default:
+      return FBuf.size();
+  }
+}
+
+std::size_t TSimStation::Holding() const {
+  return FMode == TSimMode::smBootloader ? FBlocks.Holding() : FLines.Holding();
+}
+
 std::vector<std::string> TSimStation::Broadcast(std::int32_t ASecond) {
   if (FMode != TSimMode::smApplication) return {};
   // The defaults are the values the station started with; a factory reset goes back to them as well.

@@ -125,6 +125,8 @@ class TSimBootReader {
   // (all of them when none completed).
   std::optional<TUnit> Next(std::string_view AData, std::size_t& AUsed);
   void Reset();
+  // Bytes of a unit begun and not yet complete (a keyword's beginning counts).
+  std::size_t Holding() const;
 
  private:
   enum class TState : std::uint8_t { Hunting, Line, Skipping, Payload, LineEnd };
@@ -156,6 +158,8 @@ class TSimLineReader {
   // Takes AChunk up to and including the byte that completes a line; AUsed tells how many bytes it took.
   std::optional<TLine> Next(std::string_view AChunk, std::size_t& AUsed);
   void Reset();
+  // Bytes of a line begun and not yet ended.
+  std::size_t Holding() const { return FState == TState::InLine ? FLine.size() : 0; }
 
  private:
   enum class TState : std::uint8_t { Hunting, InLine, Skipping };
@@ -191,6 +195,9 @@ class TSimStation {
   const TSimValues& Values() const { return FValues; }
   const TSimUpdates& Updates() const { return FUpdates; }
   TSimMode Mode() const { return FMode; }
+  // Bytes received of a line or block that has not been completed: a peer that closed its port here cut
+  // it off.
+  std::size_t Holding() const;
 
  private:
   std::string Frame(std::string_view ABody) const;

@@ -296,6 +296,11 @@ void TForm_BootL::FormCreate() {
   FExchange.SetOnOutcome([this](TBootL_Outcome AOutcome) {
     if (FRecording) {
       const TUnitAction action = *FRecording;
+      // With what the exchange knows of where it left the device.
+      const auto failed = [&](const std::string& AWhy) {
+        const std::string& leftOff = FExchange.LeftOff();
+        Record(action, false, leftOff.empty() ? AWhy : AWhy + " " + leftOff);
+      };
       switch (AOutcome) {
         case TBootL_Outcome::UpdateSucceeded:
         case TBootL_Outcome::ConfigSucceeded:
@@ -305,16 +310,19 @@ void TForm_BootL::FormCreate() {
           Record(action, false, "The device did not take the configuration.");
           break;
         case TBootL_Outcome::DeviceError:
-          Record(action, false, "Data currupted - Cancel");
+          failed("Data currupted - Cancel");
           break;
         case TBootL_Outcome::NoReply:
-          Record(action, false, "The bootloader does not answer - Cancel");
+          failed("The bootloader does not answer - Cancel");
           break;
         case TBootL_Outcome::Cancelled:
-          Record(action, false, "Cancelled by the user.");
+          failed("Cancelled by the user.");
           break;
         case TBootL_Outcome::PortLost:
-          Record(action, false, "The connection was lost.");
+          failed("The connection was lost.");
+          break;
+        case TBootL_Outcome::UpdateUnconfirmed:
+          failed("The device did not confirm the update before the next exchange began.");
           break;
         case TBootL_Outcome::TransmissionFinished:
         case TBootL_Outcome::FactoryResetConfirmed:
@@ -539,17 +547,25 @@ void TForm_BootL::BitBtn_SendClick() {
   FLastSent = 0;
   FTransferClock.Reset();
   const std::optional<std::string> file = ReadUpdateFile(path);
+  std::string version;
+  std::string sha256;
   if (file) {
     const std::optional<TUpdateHeader> header = ScanUpdateHeader(*file);
-    FUpdateFile = ToRecordText(QFileInfo(path).fileName());
-    FUpdateVersion = header ? header->SWver : std::string();
-    FUpdateSha256 =
+    version = header ? header->SWver : std::string();
+    sha256 =
         QCryptographicHash::hash(QByteArray::fromRawData(file->data(), static_cast<qsizetype>(file->size())),
                                  QCryptographicHash::Sha256)
             .toHex()
             .toStdString();
   }
-  if (FExchange.StartUpdate(ToDeviceText(path), file)) FRecording = uaFirmwareUpdate;
+  // Only once it has started: the start may end an update still waiting for its confirmation, whose
+  // record names its own file.
+  if (FExchange.StartUpdate(ToDeviceText(path), file)) {
+    FUpdateFile = ToRecordText(QFileInfo(path).fileName());
+    FUpdateVersion = std::move(version);
+    FUpdateSha256 = std::move(sha256);
+    FRecording = uaFirmwareUpdate;
+  }
   RefreshControls();
 }
 
@@ -576,10 +592,9 @@ void TForm_BootL::Eval_BootL_Comm(void* /*Sender*/, const std::string& Data) {
 
 bool TForm_BootL::PortLost(const QString& Message) {
   FCOM_PortIsOpen = false;
-  const bool running = FExchange.TimerActive();
-  FExchange.PortLost(ToDeviceText(Message));
+  const bool told = FExchange.PortLost(ToDeviceText(Message));
   RefreshControls();
-  return running;
+  return told;
 }
 
 // Service configuration --------------------------------------------------------------------------------

@@ -66,8 +66,8 @@ class TForm_BootL : public QDialog {
 
   // A received line while the window has the routing: without "$", with its CR.
   void Eval_BootL_Comm(void* Sender, const std::string& Data);
-  // The serial port is gone. True when an exchange was running and the window has told the user, so the
-  // main window need not tell them a second time.
+  // The serial port is gone. True when an exchange was running (or an update waited for the device's
+  // confirmation) and the window has told the user, so the main window need not tell them a second time.
   bool PortLost(const QString& Message);
 
   std::int32_t ComState() const { return FExchange.ComState(); }

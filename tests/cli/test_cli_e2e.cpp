@@ -39,10 +39,11 @@ using test::TCliRun;
 
 class CliE2E : public ::testing::Test {
  protected:
-  void StartSim(QStringList Extra = {}) {
+  // APaced: at the line's real rate, where the test depends on how long a line or block takes.
+  void StartSim(QStringList Extra = {}, bool APaced = false) {
     ASSERT_TRUE(FDir.isValid());
-    Extra << "--no-pacing" << StationOptions << "--state" << StatePath() << "--transcript"
-          << TranscriptPath();
+    if (!APaced) Extra << "--no-pacing";
+    Extra << StationOptions << "--state" << StatePath() << "--transcript" << TranscriptPath();
     ASSERT_TRUE(FSim.Start(Extra)) << "tidewren-sim did not come up";
   }
 
@@ -415,6 +416,39 @@ TEST_F(CliE2E, EveryRunLeavesItsRecordInTheRegister) {
       << Failed["reason"].toString().toStdString();
 }
 
+// Ctrl-C after the delete left but before the station's acknowledgement came back: the station may have
+// taken the delete (this one has), so the run names the MMSI, and so does its record.
+TEST_F(CliE2E, CtrlCWhileTheDeleteIsOnTheWireNamesTheMMSIItMayHaveDeleted) {
+  StartSim({"--late-first", "5000"});  // with --delete-mmsi the delete is the first sentence
+  QTemporaryDir Home;
+  const QProcessEnvironment Env = RegisterEnv(Home);
+  QProcess Tool;
+  Tool.setProcessEnvironment(Env);
+  Tool.start(QStringLiteral(TIDEWREN_CLI_PATH), QStringList{"write", "--port", Port()} << WriteFields);
+  ASSERT_TRUE(Tool.waitForStarted(10000));
+  ASSERT_TRUE(WaitUntil([&] { return !Received().empty(); }, 10000));
+  ::kill(static_cast<pid_t>(Tool.processId()), SIGINT);
+  ASSERT_TRUE(Tool.waitForFinished(10000));
+  const QString Err = QString::fromUtf8(Tool.readAllStandardError());
+  EXPECT_EQ(Tool.exitCode(), 5) << Err.toStdString();
+  const QString MayHoldNone =
+      "The entry of MMSI 211000111 may have been deleted and the new values were not confirmed: the AtoN "
+      "may hold no MMSI until a write succeeds.";
+  EXPECT_TRUE(Err.endsWith(MayHoldNone + "\nCancelled.\n")) << Err.toStdString();
+  EXPECT_EQ(State()["mmsi"].toInt(), 0) << "the station took the delete";
+  FSim.Stop();
+  const auto Lines = Received();
+  ASSERT_EQ(Lines.size(), 1u) << "the delete, whole, and nothing after it";
+  EXPECT_EQ(Lines[0].rfind("$AIAID,211000111,0,", 0), 0u) << Lines[0];
+
+  const QJsonArray Records = HistoryJson(Cli({"history", "--json"}, {}, Env));
+  ASSERT_EQ(Records.size(), 1);
+  EXPECT_EQ(Records[0]["action"].toString(), "write");
+  EXPECT_FALSE(Records[0]["success"].toBool(true));
+  EXPECT_TRUE(Records[0]["reason"].toString().contains(MayHoldNone))
+      << Records[0]["reason"].toString().toStdString();
+}
+
 // Two units, one MMSI: the second write is refused unless forced, and says who has it.
 TEST_F(CliE2E, TheRegisterGuardsAgainstADuplicateMMSI) {
   QTemporaryDir Home;
@@ -549,6 +583,32 @@ TEST_F(CliE2E, CtrlCCancelsAnUpdate) {
   const std::size_t Sent = Received().size();
   EXPECT_FALSE(WaitUntil([&] { return Received().size() > Sent; }, 500));
   EXPECT_EQ(State()["update_ok"].toInt(), 0);
+}
+
+// At the line's real rate the last block is longer on the wire than the exchange takes to fall idle, so
+// the station hangs up on an update whose exchange has ended but which the device never confirmed.
+TEST_F(CliE2E, ALinkLostAfterTheLastBlockLeavesOneRecordOfTheUpdate) {
+  StartSim({"--boot-hangup", "2"}, true);  // block 0 is the IV, block 2 the last of a 3000-byte image
+  QTemporaryDir Home;
+  const QProcessEnvironment Env = RegisterEnv(Home);
+  const TCliRun Run = Cli({"update", "--port", Port(), MakeUpdate(3000, "3.2.0")}, {}, Env);
+  EXPECT_EQ(Run.Exit, 3) << Run.Err.toStdString();
+  const QString Unconfirmed =
+      "The whole update was sent, but the device did not confirm it: it may run the new firmware or still "
+      "wait in its bootloader.";
+  EXPECT_TRUE(
+      Run.Err.contains("Transmission finished; waiting for the device to restart.\n"
+                       "The connection to " +
+                       Port() + " was lost.\n" + Unconfirmed))
+      << Run.Err.toStdString();
+  EXPECT_EQ(Run.Err.count("was lost"), 1) << Run.Err.toStdString();
+  EXPECT_EQ(State()["update_ok"].toInt(), 0);
+
+  const QJsonArray Records = HistoryJson(Cli({"history", "--json"}, {}, Env));
+  ASSERT_EQ(Records.size(), 1);
+  EXPECT_EQ(Records[0]["action"].toString(), "firmware-update");
+  EXPECT_FALSE(Records[0]["success"].toBool(true));
+  EXPECT_EQ(Records[0]["reason"].toString(), "The connection was lost. " + Unconfirmed);
 }
 
 class CliConfigE2E : public CliE2E {

@@ -208,6 +208,25 @@ TEST_F(ToolAgainstSimulator, LosingTheStationMidWriteGivesOneMessageNamingTheDel
   EXPECT_FALSE(Log.mid(Log.indexOf("was lost")).contains("→")) << Log.toStdString();
 }
 
+// The station hangs up on the delete itself: no acknowledgement came, so the window cannot know whether
+// the entry went, and both the message and the record say that it may have.
+TEST_F(ToolAgainstSimulator, LosingTheStationOnTheDeleteSaysTheMMSIMayHaveBeenDeleted) {
+  const test::TScopedHome Home(State.filePath("home"));
+  Connect({"--no-pacing", "--hangup-after", "7"});
+  ASSERT_TRUE(Boxes.WaitFor(1, 10000));
+  ASSERT_EQ(Boxes.Seen[0].Text, "AtoN reading OK !");
+  TypeNewValuesAndSave();
+  ASSERT_TRUE(Boxes.WaitFor(2, 10000));
+  const QString MayHoldNone =
+      "The entry of MMSI 992111111 may have been deleted and the new values were not confirmed: the AtoN "
+      "may hold no MMSI until a write succeeds.";
+  EXPECT_TRUE(Boxes.Seen[1].Text.contains(MayHoldNone)) << Boxes.Seen[1].Text.toStdString();
+  const std::vector<TUnitRecord> records = FormMain->Register().History();
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records[0].Action, uaWrite);
+  EXPECT_NE(records[0].Reason.find(MayHoldNone.toStdString()), std::string::npos) << records[0].Reason;
+}
+
 // Two units and the register: each read and verified write is on record; writing the first unit's MMSI
 // into the second asks first (No keeps it), and Load into panel then Save programs the second unit the
 // same as the first.

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <string>
+#include <vector>
 
 #include "codec/uQB.NMEA_Codec_AtoN.h"
 #include "tests/ui/GuiHarness.h"
@@ -361,6 +362,71 @@ TEST_F(FirmwareWindow, ProgressFollowsTheBlocksAndCancelEndsTheExchange) {
   EXPECT_EQ(LogLines().mid(LogLines().size() - 2),
             QStringList(
                 {"Cancelled by the user.", "The device is left in its bootloader: start the update again."}));
+}
+
+// Updates sent in full: the window idle again, waiting for the device's word, with what it records.
+class FirmwareWindowAfterTheLastBlock : public FirmwareWindow {
+ protected:
+  void SetUp() override {
+    FirmwareWindow::SetUp();
+    W->SetRecorder(
+        [](TUnitAction AAction) {
+          TUnitRecord record;
+          record.Action = AAction;
+          return record;
+        },
+        [&](const TUnitRecord& ARecord) { Records.push_back(ARecord); });
+    ShowWithPort(false);
+  }
+
+  void SendInFull(const QString& AName) {
+    W->OpenUpdateFile(WriteFile(AName, QByteArray("SWver: 9.9\r\n\r\n") + QByteArray(32 + 100, '\0')));
+    QTest::mouseClick(W->BitBtn_Send, Qt::LeftButton);
+    for (const char* reply : {"RUZU,BOO,Initialized", "RUZU,BOO,Initialized", "RUZU,BOO,Initialized"})
+      W->Eval_BootL_Comm(nullptr, Reply(reply));
+    W->Timer_BootLTimer();
+    W->Eval_BootL_Comm(nullptr, Reply("RUZU,BOO,Next"));
+    W->Timer_BootLTimer();
+    ASSERT_TRUE(LogLines().contains("Transmission finished"));
+    ASSERT_TRUE(test::WaitUntil([&] { return !W->ExchangeRunning(); }, 2000));
+  }
+
+  const std::string Unconfirmed =
+      "The whole update was sent, but the device did not confirm it: it may run the new firmware or still "
+      "wait in its bootloader.";
+  std::vector<TUnitRecord> Records;
+};
+
+// The port goes: the update is recorded once, as lost after the last block, and the loss is told once, by
+// this window.
+TEST_F(FirmwareWindowAfterTheLastBlock, APortLostIsRecordedOnceWithWhatIsKnown) {
+  SendInFull("one.qbc");
+  ASSERT_TRUE(Records.empty());
+  EXPECT_TRUE(W->PortLost(QStringLiteral("The connection to /dev/ttyUSB0 was lost.")));
+  ASSERT_EQ(Records.size(), 1u);
+  EXPECT_EQ(Records[0].Action, uaFirmwareUpdate);
+  EXPECT_FALSE(Records[0].Success);
+  EXPECT_EQ(Records[0].Reason, "The connection was lost. " + Unconfirmed);
+  ASSERT_EQ(Boxes.Seen.size(), 1u);
+  EXPECT_EQ(Boxes.Seen[0].Text, "The connection to /dev/ttyUSB0 was lost.");
+  EXPECT_FALSE(W->PortLost(QStringLiteral("The connection to /dev/ttyUSB0 was lost.")));
+  W->Eval_BootL_Comm(nullptr, Reply("RUZU,BOO,Restarting"));
+  EXPECT_EQ(Records.size(), 1u);
+}
+
+// Another start before the device has answered: the first update is on record under its own file.
+TEST_F(FirmwareWindowAfterTheLastBlock, AnotherStartRecordsTheUnconfirmedUpdateUnderItsOwnFile) {
+  SendInFull("first.qbc");
+  SendInFull("second.qbc");
+  ASSERT_EQ(Records.size(), 1u);
+  EXPECT_EQ(Records[0].UpdateFile, "first.qbc");
+  EXPECT_FALSE(Records[0].Success);
+  EXPECT_EQ(Records[0].Reason,
+            "The device did not confirm the update before the next exchange began. " + Unconfirmed);
+  W->Eval_BootL_Comm(nullptr, Reply("RUZU,BOO,Restarting"));
+  ASSERT_EQ(Records.size(), 2u);
+  EXPECT_EQ(Records[1].UpdateFile, "second.qbc");
+  EXPECT_TRUE(Records[1].Success);
 }
 
 }  // namespace

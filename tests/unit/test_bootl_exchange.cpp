@@ -2,6 +2,7 @@
 // answered, what the window was told.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -600,6 +601,74 @@ TEST_F(BootL, PortLostWhileIdleIsNoExchangeToEnd) {
   X.PortLost("lost");
   EXPECT_TRUE(Messages.empty());
   EXPECT_FALSE(X.COM_PortIsOpen());
+}
+
+// After the last block the exchange is idle within a tick, but the update is open until the device answers
+// it: whatever ends it then reports exactly one outcome, and says what is known of the device.
+TEST_F(BootL, AnUpdateSentInFullEndsOnceWhateverEndsItsWaitForTheDevice) {
+  const std::string Unconfirmed =
+      "The whole update was sent, but the device did not confirm it: it may run the new firmware or still "
+      "wait in its bootloader.";
+  using O = TBootL_Outcome;
+  const struct {
+    const char* Name;
+    std::function<void(Rig&)> End;
+    std::vector<O> Outcomes;
+    std::string LeftOff;
+    Lines Messages;
+  } Rows[] = {
+      {"port lost",
+       [](Rig& T) { EXPECT_TRUE(T.X.PortLost("lost")); },
+       {O::PortLost},
+       Unconfirmed,
+       {"Error|lost|error"}},
+      {"cancelled", [](Rig& T) { EXPECT_TRUE(T.X.Cancel()); }, {O::Cancelled}, Unconfirmed, {}},
+      {"another exchange", [](Rig& T) { T.X.ReadConfig(); }, {O::UpdateUnconfirmed}, Unconfirmed, {}},
+      {"given up by the caller", [](Rig& T) { T.X.ForgetUpdate(); }, {}, Unconfirmed, {}},
+      {"confirmed",
+       [](Rig& T) { T.Reply("RUZU,BOO,Restarting"); },
+       {O::UpdateSucceeded},
+       "",
+       {"Information|Update successfully finished.|information"}},
+      {"refused",
+       [](Rig& T) { T.Reply("RUZU,BOO,Error"); },
+       {O::DeviceError},
+       "",
+       {"ERROR|Data currupted - Cancel|error"}},
+  };
+  for (const auto& Row : Rows) {
+    SCOPED_TRACE(Row.Name);
+    Rig T;
+    T.UntilWaitingForRequest(100);
+    T.RequestAllBlocks();
+    T.Advance(100);
+    ASSERT_FALSE(T.Timer.Running);
+    ASSERT_TRUE(T.X.AwaitingRestart());
+    T.Outcomes.clear();
+    Row.End(T);
+    EXPECT_EQ(T.Outcomes, Row.Outcomes);
+    EXPECT_EQ(T.X.LeftOff(), Row.LeftOff);
+    EXPECT_EQ(T.Messages, Row.Messages);
+    if (!Row.LeftOff.empty()) {
+      EXPECT_NE(std::find(T.Log.begin(), T.Log.end(), Row.LeftOff), T.Log.end()) << "the log says so too";
+    }
+    EXPECT_FALSE(T.X.AwaitingRestart());
+    // Nothing ends it a second time.
+    T.Outcomes.clear();
+    EXPECT_FALSE(T.X.PortLost("lost"));
+    EXPECT_FALSE(T.X.Cancel());
+    EXPECT_TRUE(T.Outcomes.empty());
+  }
+}
+
+// Mid-transfer the device is in its bootloader, and a new update forgets what the last one left.
+TEST_F(BootL, AFailedUpdateSaysWhereItLeftTheDeviceUntilTheNextStarts) {
+  UntilWaitingForRequest();
+  X.PortLost("lost");
+  EXPECT_EQ(X.LeftOff(), "The device is left in its bootloader: connect again and start the update again.");
+  X.SetCOM_PortIsOpen(true);
+  ASSERT_TRUE(X.StartUpdate("fw.qbc", UpdateFile(10)));
+  EXPECT_EQ(X.LeftOff(), "");
 }
 
 TEST_F(BootL, RepliesHandledInsideTheSends) {

@@ -314,6 +314,39 @@ TEST(SimBoot, PeekFindsWhereTheNextUnitEndsWithoutTakingIt) {
   EXPECT_EQ(station.Peek("ConfigStart" + std::string(28, '\0')).Shown, "ConfigStart " + std::string(56, '0'));
 }
 
+// What a tool that closed its port too early left behind: the bytes of a line or block begun and not
+// completed, in either firmware, whatever their content.
+TEST(SimBoot, HoldingCountsOnlyAUnitBegunAndNotCompleted) {
+  TSimStation station;
+  const std::string line = NMEA_GetAID() + "\r\n";
+  station.Feed(line + "noise");
+  EXPECT_EQ(station.Holding(), 0u);
+  station.Feed("$AIAIQ,A");
+  EXPECT_EQ(station.Holding(), 8u);
+  station.Feed("ID*31\r\n");
+  EXPECT_EQ(station.Holding(), 0u);
+
+  Open(station);
+  const std::string block = Sim_SplitUpdate(Sim_MakeUpdate(1, "1"))->Block;
+  const struct {
+    std::string Sent;
+    std::size_t Held;
+  } Rows[] = {
+      {"Data", 4},
+      {"DataStart", 9},
+      {"DataStart" + block.substr(0, 10), 19},
+      {"DataStart" + block + "\r", 42},
+      {"DataStart" + block + "\r\n", 0},
+      {"$RUZU,SET", 9},
+  };
+  for (const auto& Row : Rows) {
+    SCOPED_TRACE(NMEA_Printable(Row.Sent));
+    TSimStation copy = station;
+    copy.Feed(Row.Sent);
+    EXPECT_EQ(copy.Holding(), Row.Held);
+  }
+}
+
 std::string ExampleConfig() {
   return "\x03"
          "123456789\0AB12\0"

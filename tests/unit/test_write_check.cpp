@@ -343,15 +343,64 @@ TEST_F(WriteCheck, LosingTheLinkAfterTheDeleteEndsAtOnceAndSaysWhichMMSIWasDelet
   EXPECT_FALSE(Check.Running());
 }
 
-TEST_F(WriteCheck, LosingTheLinkBeforeTheDeleteIsAcknowledgedNamesNoDeletion) {
-  Device.Delay = 300;
-  Check.Start();
-  RunUntil(100);
-  Check.LinkLost();
-  const TWriteResult& Result = Only();
-  EXPECT_EQ(Result.DeletedMMSI, 0);
-  EXPECT_EQ(WriteFailureLines(Result),
-            (std::vector<std::string>{"The device did not confirm the new values."}));
+// A delete that went out and was never acknowledged may still have emptied the table: the sentence can
+// have arrived and only its answer been lost. Unless the read-back shows the device still holds an MMSI,
+// the technician is told that the AtoN may hold none, by the MMSI concerned.
+TEST_F(WriteCheck, ADeleteSentButNeverAcknowledgedMayHaveDeletedTheEntry) {
+  const std::string MayHoldNone =
+      "The entry of MMSI 992111222 may have been deleted and the new values were not confirmed: the AtoN "
+      "may hold no MMSI until a write succeeds.";
+  const struct {
+    const char* Name;
+    std::int64_t Delay;
+    std::set<std::string> Refuse;
+    std::int64_t CutAt;  // the link is lost then; 0: never
+    std::vector<std::string> Lines;
+  } Rows[] = {
+      {"link lost while the acknowledgement is on its way",
+       300,
+       {},
+       100,
+       {"The device did not confirm the new values.", MayHoldNone}},
+      {"every answer past the time-out",
+       3500,
+       {},
+       0,
+       {"The device did not confirm the new values.", MayHoldNone}},
+      // The read-back shows the entry is still there: nothing was deleted after all.
+      {"delete refused",
+       0,
+       {"AIAID"},
+       0,
+       {"MMSI: written 992333444, device holds 992111222",
+        "Name: written \"NEW BUOY\", device holds \"OLD BUOY\"", "Type: written 13, device holds 1",
+        "Reporting Interval: written 2 min, device holds 3 min",
+        "UTC-Minute (Start): written 1, device holds 0", "FATDMA-Slot: written 1200, device holds 200",
+        "Reporting Interval, channel B: written 2 min, device holds 3 min",
+        "FATDMA-Slot, channel B: written 1200, device holds 1225"}},
+  };
+  for (const auto& Row : Rows) {
+    SCOPED_TRACE(Row.Name);
+    Results.clear();
+    Device = TimedAtoN{};
+    Device.Delay = Row.Delay;
+    Device.Refuse = Row.Refuse;
+    Put(NEW_VALUES);
+    AtoN->SetMMSI_Delete(OLD_VALUES.MMSI);
+    Check.Start();
+    if (Row.CutAt > 0) {
+      RunUntil(Row.CutAt);
+      Check.LinkLost();
+    }
+    RunUntil(Link.Now() + 60000);
+    const TWriteResult& Result = Only();
+    EXPECT_EQ(Result.DeletedMMSI, 0);
+    EXPECT_EQ(Result.MaybeDeletedMMSI, OLD_VALUES.MMSI);
+    EXPECT_EQ(WriteFailureLines(Result), Row.Lines);
+    const std::vector<std::string> Sent = Link.Sent();
+    EXPECT_EQ(std::count(Sent.begin(), Sent.end(), NMEA_SetAID(TNMEA_AID{NEW_VALUES.MMSI})), 0)
+        << "an unacknowledged delete is never followed by the new MMSI";
+  }
 }
 
 TEST(WriteCheckCompare, PaddingIsNoDifferenceAndOnlyReportedGroupsCount) {
