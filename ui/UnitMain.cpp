@@ -1510,7 +1510,7 @@ void TFormMain::UsersGuideClick() {
   if (path.isEmpty()) {
     ShowMessage(this, QStringLiteral("Information"),
                 QStringLiteral("The user's guide is not installed; it comes with the package as "
-                               "/usr/share/doc/tidewren/guide.md."),
+                               "share/doc/tidewren/guide.md beside the program's folder."),
                 QMessageBox::Information);
     return;
   }

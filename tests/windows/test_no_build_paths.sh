@@ -5,8 +5,9 @@
 # any local user may create, and a library that looks there for its configuration or plugins (OpenSSL's
 # openssl.cnf, libpq's pg_service.conf, Qt's plugins) would load what was planted.
 #
-# Source file names that assertion texts carry (__FILE__) are printed, never opened: they are listed and
-# let pass.
+# Two kinds are printed or kept, never opened, and are counted and let pass: source file names that
+# assertion texts carry (__FILE__), and the compiler's header folders (.../include/...) that the MinGW
+# runtime's and Qt's line tables name.
 #
 # Usage: test_no_build_paths.sh FOLDER
 set -euo pipefail
@@ -36,7 +37,7 @@ harmless=0
 while IFS= read -r line; do
   path="${line#*: }"
   case "$path" in
-    *.c | *.cc | *.cpp | *.cxx | *.h | *.hpp | *.inl | *.tcc | *.y | *.l)
+    *.c | *.cc | *.cpp | *.cxx | *.h | *.hpp | *.inl | *.tcc | *.y | *.l | */include | */include/*)
       harmless=$((harmless + 1))
       ;;
     *)
@@ -45,5 +46,5 @@ while IFS= read -r line; do
       ;;
   esac
 done < <(sort -u "$paths")
-echo "Linux paths in what ships: $bad that a program could read, $harmless source file names in assertion texts"
+echo "Linux paths in what ships: $bad that a program could read, $harmless source files or header folders"
 [ "$bad" -eq 0 ]
