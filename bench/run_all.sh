@@ -40,7 +40,7 @@ commit=$(git rev-parse --short HEAD 2>/dev/null || echo "unknown")
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIDEWREN_TESTS=OFF -DTIDEWREN_BENCH=ON \
   -DTIDEWREN_SANITIZE=OFF -DTIDEWREN_FUZZ=OFF >/dev/null
 cmake --build "$build" --target tidewren_bench_core tidewren_bench_link tidewren_bench_write tidewren_bench_ui \
-  tidewren_bench_flood tidewren_bench_fw tidewren_bench_cli tidewren_bench_register >&2
+  tidewren_bench_flood tidewren_bench_fw tidewren_bench_cli tidewren_bench_listen tidewren_bench_register >&2
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -57,6 +57,7 @@ run core "$build/bench/tidewren_bench_core"
 run read "$build/bench/link/tidewren_bench_link"
 run write "$build/bench/link/tidewren_bench_write"
 run cli "$build/bench/cli/tidewren_bench_cli"
+run listen "$build/bench/cli/tidewren_bench_listen"
 run register "$build/bench/register/tidewren_bench_register"
 QT_QPA_PLATFORM=offscreen run terminal "$build/bench/ui/tidewren_bench_ui"
 QT_QPA_PLATFORM=offscreen run flood "$build/bench/ui/tidewren_bench_flood"
@@ -211,6 +212,14 @@ cat "$out"/*.json | awk -v quick="$quick" '
     if (why != "") printf "| Command line start-up and exit alone (--help) | %s | | |\n", why
     else printf "| Command line start-up and exit alone (--help) | %.1f ms (%.1f to %.1f) | | |\n",
                 v[n, "command_ms"], v[n, "command_min_ms"], v[n, "command_max_ms"]
+
+    n = find("BM_ListenSideBySide")
+    why = failed(n)
+    if (why != "") printf "| listen --json beside gpsdecode -j, one pseudo-terminal feed | %s | | |\n", why
+    else printf "| listen --json beside gpsdecode -j, %.0f messages through a pseudo-terminal (median of 3 each) | %.0f messages/s (%.0f to %.0f); gpsdecode %.0f (%.0f to %.0f) | | tidewren/gpsdecode %.2f |\n",
+                v[n, "messages"], v[n, "tidewren_per_s"], v[n, "tidewren_min_per_s"], v[n, "tidewren_max_per_s"],
+                v[n, "gpsdecode_per_s"], v[n, "gpsdecode_min_per_s"], v[n, "gpsdecode_max_per_s"],
+                v[n, "tidewren_over_gpsdecode"]
 
     n = find("BM_RegisterOpenFirstQuery")
     why = failed(n)

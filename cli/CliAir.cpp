@@ -5,10 +5,13 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QTimer>
-#include <optional>
+#include <functional>
+#include <string>
 
 #include "cli/CliSession.h"
 #include "device/uQB.AirCheck.h"
+#include "device/uQB.AisJson.h"
+#include "device/uQB.TerminalLine.h"
 #include "link/uQB.WireText.h"
 
 namespace tidewren {
@@ -19,87 +22,12 @@ QString Text(const std::string& ABytes) {
   return FromDeviceText(ABytes);
 }
 
-QJsonValue Degrees(const std::optional<std::int32_t>& AValue, std::int32_t ANotAvailable) {
-  if (*AValue == ANotAvailable) return QJsonValue();
-  return static_cast<double>(*AValue) / 600000.0;
-}
-
-double Volts(std::int32_t ASteps) {
-  // Through hundredths, so 247 steps print as 12.35 rather than 12.350000000000001.
-  return static_cast<double>(ASteps * 5) / 100.0;
-}
-
-template <typename T>
-void Put(QJsonObject& AObject, const char* AKey, const std::optional<T>& AValue) {
-  if (AValue) AObject[QLatin1String(AKey)] = *AValue;
-}
-
-void Msg21Json(QJsonObject& O, const TAIS_Msg21& M) {
-  if (M.Name) O["name"] = Text(M.FullName());
-  if (M.AtoNType) {
-    O["type"] = *M.AtoNType;
-    O["type_text"] = Text(AtoNTypeText(*M.AtoNType));
-  }
-  Put(O, "position_accuracy", M.PositionAccuracy);
-  if (M.Latitude) O["latitude"] = Degrees(M.Latitude, AIS_LAT_NA);
-  if (M.Longitude) O["longitude"] = Degrees(M.Longitude, AIS_LON_NA);
-  Put(O, "dim_a", M.DimA);
-  Put(O, "dim_b", M.DimB);
-  Put(O, "dim_c", M.DimC);
-  Put(O, "dim_d", M.DimD);
-  Put(O, "epfs", M.EPFS);
-  Put(O, "time_stamp", M.TimeStamp);
-  Put(O, "off_position", M.OffPosition);
-  if (M.Status) {
-    O["status"] = M.Status->Raw;
-    if (M.Status->Page7()) {
-      O["light"] = Text(AIS_LightText(M.Status->Light()));
-      O["racon"] = Text(AIS_RaconText(M.Status->Racon()));
-      O["alarm"] = M.Status->Alarm();
-    }
-  }
-  Put(O, "raim", M.RAIM);
-  Put(O, "virtual", M.Virtual);
-  Put(O, "assigned", M.Assigned);
-}
-
-void Msg6Json(QJsonObject& O, const TAIS_Msg6& M) {
-  O["dest_mmsi"] = static_cast<qint64>(M.DestMMSI);
-  O["sequence"] = M.SequenceNumber;
-  O["retransmit"] = M.Retransmit;
-  O["dac"] = M.DAC;
-  O["fi"] = M.FI;
-  O["data_bits"] = M.DataBits;
-  O["data_hex"] = Text(M.DataHex);
-  if (!M.Monitor) return;
-  const TAIS_AtoNMonitor& Mon = *M.Monitor;
-  O["monitor"] =
-      QJsonObject{{"supply_v", Volts(Mon.VoltInternal)},     {"external1_v", Volts(Mon.VoltExternal1)},
-                  {"external2_v", Volts(Mon.VoltExternal2)}, {"racon", Text(AIS_RaconText(Mon.Racon))},
-                  {"light", Text(AIS_LightText(Mon.Light))}, {"alarm", Mon.Alarm},
-                  {"digital_inputs", Mon.DigitalInputs},     {"off_position", Mon.OffPosition}};
-}
-
-void PrintJson(const QJsonObject& AObject) {
-  PrintOut(QString::fromUtf8(QJsonDocument(AObject).toJson(QJsonDocument::Compact)));
-}
-
 }  // namespace
 
-QString UtcStamp() {
-  return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-}
-
 QJsonObject AisMessageJson(const TAIS_Message& AMessage) {
-  QJsonObject O{
-      {"own", AMessage.Own},
-      {"channel", AMessage.Channel != 0 ? QJsonValue(QString(QLatin1Char(AMessage.Channel))) : QJsonValue()},
-      {"id", AMessage.Id},
-      {"mmsi", static_cast<qint64>(AMessage.MMSI)},
-      {"text", Text(AIS_Describe(AMessage))}};
-  if (AMessage.Msg21) Msg21Json(O, *AMessage.Msg21);
-  if (AMessage.Msg6) Msg6Json(O, *AMessage.Msg6);
-  return O;
+  const std::string Line = AIS_Json(AMessage);
+  return QJsonDocument::fromJson(QByteArray::fromRawData(Line.data(), static_cast<qsizetype>(Line.size())))
+      .object();
 }
 
 int RunListen(TConsoleSignals& ASignals, const TCliCommon& ACommon, std::int32_t ASeconds,
@@ -112,14 +40,33 @@ int RunListen(TConsoleSignals& ASignals, const TCliCommon& ACommon, std::int32_t
   std::size_t Heard = 0;
   std::size_t Refused = 0;
   std::size_t Dropped = 0;
+  TStreamOut Out;
 
-  const auto Say = [&](QJsonObject AObject, const QString& AText) {
-    if (ACommon.Json) {
-      AObject.insert(QStringLiteral("time"), UtcStamp());
-      PrintJson(AObject);
-    } else {
-      PrintOut(QStringLiteral("%1  %2").arg(UtcStamp(), AText));
+  // Every message of a read comes within the same millisecond or two: the stamp is written once for them.
+  std::int64_t StampMs = -1;
+  std::string Stamp;
+  const auto Now = [&]() -> const std::string& {
+    const std::int64_t Ms = QDateTime::currentMSecsSinceEpoch();
+    if (Ms != StampMs) {
+      StampMs = Ms;
+      Stamp = TerminalTimeStamp(Ms);
     }
+    return Stamp;
+  };
+  // One line: the members of a JSON object, which gets the time last; or the time and the text.
+  const auto Say = [&](const std::function<void(TJsonWriter&)>& AMembers, const QString& AText) {
+    std::string& Line = Out.Line();
+    if (ACommon.Json) {
+      TJsonWriter W(Line);
+      AMembers(W);
+      W.Text("time", Now());
+      W.End();
+    } else {
+      Line += Now();
+      Line += "  ";
+      Line += AText.toStdString();
+    }
+    Out.EndLine();
   };
   // A message whose last fragment never comes is given up after the assembler's time-out; said here,
   // before the assembler would drop it unsaid on the next line.
@@ -127,8 +74,12 @@ int RunListen(TConsoleSignals& ASignals, const TCliCommon& ACommon, std::int32_t
     const std::int32_t Count = Assembler.Expire(Clock.elapsed());
     if (Count == 0) return;
     Dropped += static_cast<std::size_t>(Count);
-    const QString Why = QStringLiteral("a fragment never came");
-    Say(QJsonObject{{"dropped", Count}, {"reason", Why}},
+    static constexpr char Why[] = "a fragment never came";
+    Say(
+        [&](TJsonWriter& W) {
+          W.Int("dropped", Count);
+          W.Text("reason", Why);
+        },
         QStringLiteral("dropped %1 incomplete message%2: %3").arg(Count).arg(Count == 1 ? "" : "s").arg(Why));
   };
   Session.Link().SetOnLine([&](const std::string& ALine) {
@@ -141,13 +92,23 @@ int RunListen(TConsoleSignals& ASignals, const TCliCommon& ACommon, std::int32_t
     switch (Assembler.Add(ALine, Clock.elapsed(), Message, Reason)) {
       case TAIS_Assembler::asMessage:
         ++Heard;
-        Say(AisMessageJson(Message), Text(AIS_Describe(Message)));
+        if (ACommon.Json) {
+          Say([&](TJsonWriter& W) { AIS_JsonMembers(W, Message); }, QString());
+        } else {
+          Say(nullptr, Text(AIS_Describe(Message)));
+        }
         break;
-      case TAIS_Assembler::asRefused:
+      case TAIS_Assembler::asRefused: {
         ++Refused;
-        Say(QJsonObject{{"refused", Text(Reason)}, {"line", Readable(ALine)}},
-            QStringLiteral("refused (%1): %2").arg(Text(Reason), Readable(ALine)));
+        const QString Shown = Readable(ALine);
+        Say(
+            [&](TJsonWriter& W) {
+              W.Text("refused", Reason);
+              W.Text("line", Shown.toStdString());
+            },
+            QStringLiteral("refused (%1): %2").arg(Text(Reason), Shown));
         break;
+      }
       case TAIS_Assembler::asPending:
         break;
     }
@@ -160,6 +121,7 @@ int RunListen(TConsoleSignals& ASignals, const TCliCommon& ACommon, std::int32_t
     Expiry.start();
     if (ASeconds > 0) QTimer::singleShot(ASeconds * 1000, &Session, [&] { Session.Finish(exOK); });
   });
+  Out.Flush();
   PrintErr(QStringLiteral("Heard %1 message%2; %3 sentence%4 refused, %5 incomplete message%6 dropped.")
                .arg(Heard)
                .arg(Heard == 1 ? "" : "s")

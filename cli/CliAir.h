@@ -13,17 +13,13 @@
 
 namespace tidewren {
 
-// The time now as the output stamps it: "2026-12-15T08:54:33.120Z".
-QString UtcStamp();
-
-// A decoded message for --json: own, channel, id, mmsi, text (the terminal's line), and the fields it
-// carried; a field the message ended before is left out. Positions in decimal degrees, null when not
-// available; voltages in volts.
+// A decoded message for --json, as AIS_Json writes it: own, channel, id, mmsi, text (the terminal's line),
+// and the fields it carried.
 QJsonObject AisMessageJson(const TAIS_Message& AMessage);
 
-// Prints each message heard, each sentence refused and each message left incomplete, until ASeconds
-// have passed (0: until Ctrl-C, which ends it with exit code 0). ABaudRate: 19200 for the transponder,
-// 38400 for an AIS receiver.
+// Prints each message heard, each sentence refused and each message left incomplete, each stamped with
+// the UTC time ("2026-12-15T08:54:33.120Z"), until ASeconds have passed (0: until Ctrl-C, which ends it
+// with exit code 0). ABaudRate: 19200 for the transponder, 38400 for an AIS receiver.
 int RunListen(TConsoleSignals& ASignals, const TCliCommon& ACommon, std::int32_t ASeconds,
               std::int32_t ABaudRate);
 

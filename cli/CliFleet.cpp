@@ -64,7 +64,7 @@ QString UnitLine(const TFleetUnit& U, double AThreshold) {
     Parts << QStringLiteral("firmware %1%2")
                  .arg(FromDeviceText(U.Firmware), U.FirmwareBehind ? QStringLiteral(" (older)") : QString());
   if (U.Battery) {
-    QString Battery = QStringLiteral("battery %1 V").arg(U.Battery->LastVolts, 0, 'f', 2);
+    QString Battery = QStringLiteral("battery ") + ShownVolts(U.Battery->LastVolts);
     if (U.Battery->Reaches)
       Battery += QStringLiteral(", %1 V by %2%3")
                      .arg(AThreshold, 0, 'f', 2)

@@ -36,6 +36,40 @@ QString Readable(const std::string& ALine) {
   return FromDeviceText(NMEA_Printable(Line));
 }
 
+namespace {
+
+// Far more than a read from the port brings, small enough to reach a reader without a wait.
+constexpr std::size_t kStreamBytes = 64 * 1024;
+
+}  // namespace
+
+TStreamOut::TStreamOut() {
+  FFlush.setSingleShot(true);
+  FFlush.setInterval(0);
+  connect(&FFlush, &QTimer::timeout, this, &TStreamOut::Flush);
+}
+
+TStreamOut::~TStreamOut() {
+  Flush();
+}
+
+void TStreamOut::EndLine() {
+  FBuffer += '\n';
+  if (FBuffer.size() >= kStreamBytes) {
+    Flush();
+  } else if (!FFlush.isActive()) {
+    FFlush.start();
+  }
+}
+
+void TStreamOut::Flush() {
+  FFlush.stop();
+  if (FBuffer.empty()) return;
+  std::fwrite(FBuffer.data(), 1, FBuffer.size(), stdout);
+  std::fflush(stdout);
+  FBuffer.clear();
+}
+
 TCliSession::TCliSession(TConsoleSignals& ASignals, bool AVerbose, QObject* Parent)
     : QObject(Parent), FSignals(ASignals), FVerbose(AVerbose) {
   FSignals.SetOnSignal([this](int) {

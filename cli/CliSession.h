@@ -6,8 +6,10 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "cli/CliLink.h"
 #include "link/uQB.SerialLink.h"
@@ -30,6 +32,25 @@ void PrintErr(const QString& AText);
 void PrintOut(const QString& AText);
 // A line of wire text for the eye: bytes outside printable ASCII as <XX>, the final CR dropped.
 QString Readable(const std::string& ALine);
+
+// Results that come as a stream (listen), for standard output: lines gather here and go out in one write
+// once the event loop comes round again, or at once when much has gathered. A busy feed then costs a write
+// per read from the port rather than one per message, and a quiet one still shows each message as it comes.
+class TStreamOut : public QObject {
+ public:
+  TStreamOut();
+  ~TStreamOut() override;
+
+  // What the line under way is appended to (UTF-8, no line end); EndLine ends it.
+  std::string& Line() { return FBuffer; }
+  void EndLine();
+  // Writes out what has gathered.
+  void Flush();
+
+ private:
+  std::string FBuffer;
+  QTimer FFlush;
+};
 
 class TCliSession : public QObject {
   Q_OBJECT

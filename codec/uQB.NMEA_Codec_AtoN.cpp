@@ -180,8 +180,7 @@ TNMEA_ACCU ACCU_Packet(const std::vector<std::string>& Data) {
   const std::int32_t AccuCapacity = IntField(Data, 4, -1);
   const std::int32_t AccuVolt_i = IntField(Data, 7, -1);
 
-  // The device sends hundredths of a volt.
-  if (AccuVolt_i >= 0) r.Voltage = static_cast<long double>(AccuVolt_i) / 100;
+  if (AccuVolt_i >= 0) r.Voltage = AccuVoltsFromHundredths(AccuVolt_i);
   if (AccuCapacity > 0) {
     // In 64 bits: charge x 100 can overflow int32, and over a tiny capacity so can the quotient.
     const std::int64_t level = static_cast<std::int64_t>(AccuCharge) * 100 / AccuCapacity;

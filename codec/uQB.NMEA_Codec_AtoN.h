@@ -57,6 +57,10 @@ struct TNMEA_ACCU {
   long double Voltage = 0;
   std::int32_t Level = 0;
 };
+// The device sends its battery voltage in hundredths of a volt; this is the value the panel rounds.
+inline long double AccuVoltsFromHundredths(std::int64_t AHundredths) {
+  return static_cast<long double>(AHundredths) / 100;
+}
 struct TNMEA_BOOTL {
   std::string PartNo, HW_Rev, BL_Ver, SW_Ver, Date, SNR;
 };

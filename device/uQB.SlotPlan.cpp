@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <numeric>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -134,10 +135,12 @@ std::string NoPlanReason(const TChannelSchedule& S) {
 std::vector<std::int32_t> TransmitSlots(const TChannelSchedule& S) {
   std::vector<std::int32_t> Slots;
   if (!NoPlanReason(S).empty()) return Slots;
-  // 64 bits: an interval near the top of its range would overflow the sum.
-  for (std::int64_t t = std::int64_t{S.UTC_Minute} * SLOTS_PER_MIN + S.StartSlot; t < SLOTS_PER_HOUR;
-       t += S.Interval)
-    Slots.push_back(static_cast<std::int32_t>(t));
+  // Start + k x Interval, taken modulo the hour over every k, comes to exactly the slots that lie a
+  // multiple of gcd(Interval, hour) from the start: the chain's slots in every hour it runs.
+  const std::int32_t Step = std::gcd(S.Interval, SLOTS_PER_HOUR);
+  const std::int32_t Start = S.UTC_Minute * SLOTS_PER_MIN + S.StartSlot;
+  Slots.reserve(static_cast<std::size_t>(SLOTS_PER_HOUR / Step));
+  for (std::int32_t t = Start % Step; t < SLOTS_PER_HOUR; t += Step) Slots.push_back(t);
   return Slots;
 }
 

@@ -1,8 +1,12 @@
 // The fleet's radio plan. A Type 1 station only transmits, in FATDMA slots its base station must reserve
 // for it, so two units whose slots meet on the same channel spoil each other's reports wherever both are
-// heard. The schedule is taken as the panel and the device store it: channel c transmits at the slots
-// UTC_Min_c x 2250 + StartSlot_c + k x Interval_c of the hour (k = 0, 1, ... while below 60 x 2250), again
-// every hour, and each message 21 takes the slot it starts in and the one after.
+// heard. The schedule is taken as the panel and the device store it: channel c first transmits at slot
+// UTC_Min_c x 2250 + StartSlot_c of the hour, then every Interval_c slots for as long as it runs. The unit
+// keeps counting across the top of the hour rather than starting over at its start minute, so a unit
+// whose start minute is at or beyond its interval also sends before it (a 4-minute chain from minute 2
+// sends at minute 0 too), and an interval that does not divide the hour moves its slots from one hour to
+// the next. The plan holds every slot of the hour the chain ever comes to, and each message 21 takes the
+// slot it starts in and the one after.
 #pragma once
 
 #include <cstddef>
@@ -40,7 +44,8 @@ TChannelSchedule ChannelSchedule(const TStaticValues& AValues, TSlotChannel ACha
 // the plan says so rather than guess what the device does with it.
 std::string NoPlanReason(const TChannelSchedule& ASchedule);
 
-// The slots of the hour a channel's transmissions start in, 0..134999 ascending; empty without a plan.
+// The slots of the hour a channel's transmissions start in, in any hour, 0..134999 ascending; empty
+// without a plan.
 std::vector<std::int32_t> TransmitSlots(const TChannelSchedule& ASchedule);
 
 // What a channel's base station must hold for the unit: MSG21_SLOTS slots from Slot, in each of

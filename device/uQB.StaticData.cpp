@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <system_error>
 
@@ -162,7 +163,7 @@ TCBRDisplay CBRToGUI(std::int32_t AMin, std::int32_t ASlot, std::int32_t AInt) {
   return shown;
 }
 
-TAccuDisplay AccuToGUI(long double AAccuVolt, std::int32_t AAccuLevel) {
+std::string AccuVoltageText(long double AAccuVolt) {
   // Three significant digits first, then two decimals: 12.34 V reads "12.30". Going through the
   // decimal text keeps the rounding decimal, taken from the full long double as the device model holds
   // it. MinGW formats a long double through the C library, which writes the process locale's decimal
@@ -180,9 +181,20 @@ TAccuDisplay AccuToGUI(long double AAccuVolt, std::int32_t AAccuLevel) {
   std::string volts;
   auto fixed = std::to_chars(buf.data(), buf.data() + buf.size(), rounded, std::chars_format::fixed, 2);
   if (fixed.ec == std::errc()) volts.assign(buf.data(), fixed.ptr);
+  return volts;
+}
 
+long double ReportedAccuVoltage(double AVolts) {
+  const double Hundredths = std::round(AVolts * 100);
+  // Far inside what a 64-bit count holds, and as close to a whole hundredth as a double of one comes.
+  if (std::isfinite(Hundredths) && std::abs(Hundredths) < 1e15 && std::abs(AVolts * 100 - Hundredths) < 1e-6)
+    return AccuVoltsFromHundredths(static_cast<std::int64_t>(Hundredths));
+  return AVolts;
+}
+
+TAccuDisplay AccuToGUI(long double AAccuVolt, std::int32_t AAccuLevel) {
   TAccuDisplay shown;
-  shown.Text = std::to_string(AAccuLevel) + "%, " + volts + "V";
+  shown.Text = std::to_string(AAccuLevel) + "%, " + AccuVoltageText(AAccuVolt) + "V";
   if (AAccuLevel <= 4) {
     shown.Picture = 0;
   } else if (AAccuLevel <= 24) {

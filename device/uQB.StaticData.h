@@ -96,6 +96,15 @@ struct TAccuDisplay {
   std::int32_t Picture;
 };
 TAccuDisplay AccuToGUI(long double AAccuVolt, std::int32_t AAccuLevel);
+// The voltage as the battery text writes it: rounded to three significant digits, then written with two
+// decimals, "12.30" for 12.34 V.
+std::string AccuVoltageText(long double AAccuVolt);
+// The reading a voltage kept as a double stands for (a record of the unit register, the fleet's last
+// reading), for the office to show the figure the panel showed. A unit reports whole hundredths and the
+// panel rounds the long double made of them; a double of the same reading can fall on the other side of
+// a half (12.35 V: the panel says 12.40, the double would say 12.30), so a reading of whole hundredths is
+// made again as the panel had it. A value between hundredths stays as it is.
+long double ReportedAccuVoltage(double AVolts);
 
 // The five lines of the device information box, joined by CR LF.
 std::string DeviceInfoText(const TAtoN& AtoN);

@@ -1,7 +1,12 @@
 #include "device/uQB.TerminalLine.h"
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <optional>
+#include <utility>
 
+#include "codec/uQB.HiddenText.h"
 #include "codec/uQB.NMEA_Codec_AtoN.h"
 
 namespace tidewren {
@@ -19,6 +24,44 @@ int HexDigit(char c) {
 
 bool Printable(char c) {
   return c >= 0x20 && c <= 0x7E;
+}
+
+// The character a UTF-8 sequence at the front of Text stands for, and its length; nullopt for bytes that
+// are no UTF-8 (an overlong form, a surrogate, a code beyond Unicode, a sequence cut short).
+std::optional<std::pair<char32_t, std::size_t>> Utf8Character(std::string_view Text) {
+  const auto Byte = [&](std::size_t i) { return static_cast<unsigned char>(Text[i]); };
+  // The lead byte's payload bits, the sequence's length and the least code that needs that length.
+  static constexpr struct {
+    unsigned char First, Last, Bits;
+    std::size_t Length;
+    char32_t Least;
+  } kLeads[] = {{0xC2, 0xDF, 0x1F, 2, 0x80}, {0xE0, 0xEF, 0x0F, 3, 0x800}, {0xF0, 0xF4, 0x07, 4, 0x10000}};
+  const unsigned char Lead = Byte(0);
+  const auto Form = std::find_if(std::begin(kLeads), std::end(kLeads),
+                                 [&](const auto& L) { return Lead >= L.First && Lead <= L.Last; });
+  if (Form == std::end(kLeads) || Text.size() < Form->Length) return std::nullopt;
+  const std::size_t Length = Form->Length;
+  auto Code = static_cast<char32_t>(Lead & Form->Bits);
+  for (std::size_t i = 1; i < Length; ++i) {
+    if ((Byte(i) & 0xC0u) != 0x80u) return std::nullopt;
+    Code = (Code << 6) | (Byte(i) & 0x3Fu);
+  }
+  if (Code < Form->Least || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF)) return std::nullopt;
+  return std::make_pair(Code, Length);
+}
+
+// What the technician typed at the front of Text, in words: "\"€\" (U+20AC)", or for a character that
+// would not show (or would turn the preview round) its code as the terminal writes it, "<202E>"; a byte
+// that is no UTF-8 as that byte, "<E9>".
+std::string TypedCharacterText(std::string_view Text) {
+  const auto Character = Utf8Character(Text);
+  if (!Character) return NMEA_Printable(Text.substr(0, 1));
+  const char32_t Code = Character->first;
+  if (HiddenCharacter(Code)) return HiddenCharacterText(Code);
+  std::string Hex;
+  for (char32_t Rest = Code; Rest != 0 || Hex.size() < 4; Rest >>= 4)
+    Hex.insert(Hex.begin(), kHex[Rest & 0xF]);
+  return "\"" + std::string(Text.substr(0, Character->second)) + "\" (U+" + Hex + ")";
 }
 
 void Two(std::string& Out, int Value) {
@@ -233,7 +276,7 @@ TSendCheck CheckSendBody(std::string_view Typed) {
     const char c = body[i];
     const std::string position = std::to_string(offset + i + 1);
     if (!Printable(c)) {
-      check.Reason = "Not sent: character " + position + " is " + NMEA_Printable(std::string_view(&c, 1)) +
+      check.Reason = "Not sent: character " + position + " is " + TypedCharacterText(body.substr(i)) +
                      ", only printable ASCII can be sent.";
       return check;
     }

@@ -52,10 +52,11 @@ bool ParseTerminalLogLine(std::string_view Text, TTerminalLine& Line, std::strin
 std::string TerminalLogEscape(std::string_view Bytes);
 bool TerminalLogUnescape(std::string_view Text, std::string& Bytes);
 
-// What the technician typed to send, checked: the body with or without its "$" and its "*hh" (which is
-// replaced: the tool computes the checksum). Sentence is "$", the body and the checksum; the wire gets it
-// with CR LF. Refused, with Reason in words for the technician, when the body is empty or holds a byte
-// outside printable ASCII, "*" or "$".
+// What the technician typed to send, as UTF-8, checked: the body with or without its "$" and its "*hh"
+// (which is replaced: the tool computes the checksum). Sentence is "$", the body and the checksum; the
+// wire gets it with CR LF. Refused, with Reason in words for the technician, when the body is empty or
+// holds a character outside printable ASCII (named as typed: "\"€\" (U+20AC)", or "<09>" for one that
+// does not show), "*" or "$".
 struct TSendCheck {
   bool Ok = false;
   std::string Sentence;

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <optional>
 
+#include "codec/uQB.HiddenText.h"
+#include "device/uQB.StaticData.h"
 #include "link/uQB.WireText.h"
 
 namespace tidewren {
@@ -64,14 +66,23 @@ QString FromRecordText(const std::string& AUtf8) {
 QString PrintableText(const QString& AText) {
   QString Shown;
   Shown.reserve(AText.size());
-  for (const QChar c : AText) {
-    const char16_t u = c.unicode();
-    if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
-      Shown += QStringLiteral("<%1>").arg(static_cast<int>(u), 2, 16, QLatin1Char('0')).toUpper();
-    else
-      Shown += c;
+  for (qsizetype i = 0; i < AText.size(); ++i) {
+    char32_t Code = AText[i].unicode();
+    const bool Pair = QChar::isHighSurrogate(Code) && i + 1 < AText.size() && AText[i + 1].isLowSurrogate();
+    if (Pair) Code = QChar::surrogateToUcs4(AText[i], AText[i + 1]);
+    if (HiddenCharacter(Code)) {
+      Shown += QString::fromStdString(HiddenCharacterText(Code));
+    } else {
+      Shown += AText[i];
+      if (Pair) Shown += AText[i + 1];
+    }
+    if (Pair) ++i;
   }
   return Shown;
+}
+
+QString ShownVolts(double AVolts) {
+  return Text(AccuVoltageText(ReportedAccuVoltage(AVolts))) + QStringLiteral(" V");
 }
 
 QStringList UnitRecordOutOfRange(const TUnitRecord& R) {

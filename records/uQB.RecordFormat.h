@@ -22,9 +22,15 @@ namespace tidewren {
 std::string ToRecordText(const QString& AText);
 QString FromRecordText(const std::string& AUtf8);
 
-// The text with every control character (C0, DEL, C1) as <XX>, as the terminal shows bytes: what a
-// colleague's program put in a record must not drive the terminal or the window. Printable Unicode stays.
+// The text with every hidden character (HiddenCharacter: controls, bidirectional and other invisible
+// format characters) as its code, "<1B>" or "<202E>", as the terminal shows bytes: what a colleague's
+// program put in a record must neither drive the terminal nor turn a line round. Printable Unicode stays.
 QString PrintableText(const QString& AText);
+
+// A battery reading as the main window's battery text gave it, "12.30 V" for 12.34 V (three significant
+// digits, two decimals: ReportedAccuVoltage), so the history, the fleet and the service report the
+// technician signs show the figure the technician saw. The exports keep the reading itself.
+QString ShownVolts(double AVolts);
 
 // The fields of a record that lie outside what any Tidewren writes ("time", "MMSI", "battery voltage",
 // "name", ...), for the history to say so; empty for a sound record. Such a record is kept and exported

@@ -27,7 +27,7 @@ QString ActionText(const TUnitRecord& R) {
   return R.Action == uaOther ? FromRecordText(R.OtherAction) : FromDeviceText(UnitActionName(R.Action));
 }
 
-// Voltages as the device reports them; a value out of range shows as it came, marked.
+// A voltage the office set (the threshold), to the hundredth as it was typed.
 QString Volts(double AVolts) {
   return QStringLiteral("%1 V").arg(AVolts, 0, 'f', 2);
 }
@@ -165,7 +165,7 @@ TReportSection OperationSection(const TUnitRecord& R, bool AWho) {
     S.Rows.push_back({R.Action == uaAirCheck ? QStringLiteral("Heard") : QStringLiteral("Changed"), Change});
   if (R.AccuVoltage || R.AccuLevel) {
     QStringList Battery;
-    if (R.AccuVoltage) Battery << Volts(*R.AccuVoltage);
+    if (R.AccuVoltage) Battery << ShownVolts(*R.AccuVoltage);
     if (R.AccuLevel) Battery << QStringLiteral("%1 %").arg(*R.AccuLevel);
     S.Rows.push_back({QStringLiteral("Battery"), Battery.join(QStringLiteral(", "))});
   }
@@ -249,7 +249,7 @@ TReportSection BatterySection(const std::vector<TUnitRecord>& AUnitRecords,
     if (R->AccuVoltage) {
       const bool Out = OutOfRange.contains(QStringLiteral("battery voltage"));
       S.Rows.push_back({QStringLiteral("Voltage"),
-                        QStringLiteral("%1 at %2").arg(Volts(*R->AccuVoltage), ClockTime(TimeOf(*R))) +
+                        QStringLiteral("%1 at %2").arg(ShownVolts(*R->AccuVoltage), ClockTime(TimeOf(*R))) +
                             (Out ? QStringLiteral(" (out of range)") : QString()),
                         Out});
     }

@@ -15,6 +15,7 @@ packages=(
   help2man lintian desktop-file-utils appstream bash-completion
   postgresql-15 postgresql-client-15 libqt6sql6-psql libpq-dev
   socat sqlite3 poppler-utils
+  gpsd-clients  # gpsdecode, which the listen benchmark runs beside tidewren-cli
   locales
 )
 

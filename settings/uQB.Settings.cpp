@@ -116,6 +116,19 @@ bool SetReportPageSize(const QString& ASize) {
   return false;
 }
 
+QByteArray WindowPlace(const QString& AWindow) {
+  return TidewrenSettings()
+      .value(QLatin1String(WINDOW_PLACES_SETTING) + QLatin1Char('/') + AWindow)
+      .toByteArray();
+}
+
+bool SetWindowPlace(const QString& AWindow, const QByteArray& AGeometry) {
+  QSettings Settings = TidewrenSettings();
+  Settings.setValue(QLatin1String(WINDOW_PLACES_SETTING) + QLatin1Char('/') + AWindow, AGeometry);
+  Settings.sync();
+  return Settings.status() == QSettings::NoError;
+}
+
 QString Technician() {
   const QString Stored = TidewrenSettings().value(QLatin1String(TECHNICIAN_SETTING)).toString().trimmed();
   if (!Stored.isEmpty()) return Stored;

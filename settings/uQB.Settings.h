@@ -7,6 +7,7 @@
 // of their own this way, and a technician can keep the tool's settings and history on a USB stick.
 #pragma once
 
+#include <QByteArray>
 #include <QSettings>
 #include <QString>
 
@@ -26,6 +27,8 @@ inline constexpr int DEFAULT_SERVICE_INTERVAL_DAYS = 365;
 inline constexpr char BATTERY_THRESHOLD_SETTING[] = "BatteryThresholdVolts";
 inline constexpr double DEFAULT_BATTERY_THRESHOLD_VOLTS = 11.5;
 inline constexpr char REPORT_PAGE_SETTING[] = "ReportPageSize";
+// A group: one key per window, named after the window's object name.
+inline constexpr char WINDOW_PLACES_SETTING[] = "WindowPlaces";
 
 QSettings TidewrenSettings();
 
@@ -78,5 +81,9 @@ bool SetBatteryThresholdVolts(double AVolts);
 // "A4" or "Letter": the setting when it is one of them (in any case), "A4" otherwise.
 QString ReportPageSize();
 bool SetReportPageSize(const QString& ASize);
+
+// Where the user last left a window (QWidget::saveGeometry), by its object name; empty when never.
+QByteArray WindowPlace(const QString& AWindow);
+bool SetWindowPlace(const QString& AWindow, const QByteArray& AGeometry);
 
 }  // namespace tidewren

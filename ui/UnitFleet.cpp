@@ -88,8 +88,10 @@ QTableWidget* MakeGrid(QWidget* AOwner, const QString& AName, const QStringList&
 
 TFormFleet::TFormFleet(TRegister& ARegister, QWidget* AOwner)
     : QWidget(AOwner, Qt::Window), FRegister(ARegister) {
+  InstallAccessibility();
   setObjectName(QStringLiteral("FormFleet"));
   setWindowTitle(QStringLiteral("Fleet"));
+  MarkWindow(this);
   resize(1240, 600);
 
   CheckBox_Overdue = new QCheckBox(QStringLiteral("Overdue"), this);
@@ -273,7 +275,7 @@ void TFormFleet::ShowUnits() {
     if (U.Overdue) Days += QStringLiteral(" (overdue)");
     QString Battery, Due;
     if (U.Battery) {
-      Battery = QStringLiteral("%1 V").arg(U.Battery->LastVolts, 0, 'f', 2);
+      Battery = ShownVolts(U.Battery->LastVolts);
       if (U.Battery->VoltsPerDay)
         Battery += QStringLiteral(", %1 V/day").arg(*U.Battery->VoltsPerDay, 0, 'f', 3);
       if (U.Battery->Reaches) Due = Day(*U.Battery->Reaches);

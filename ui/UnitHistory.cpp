@@ -25,6 +25,7 @@
 #include "ui/UnitReport.h"
 #include "ui/uQB.Accessibility.h"
 #include "ui/uQB.BatteryChart.h"
+#include "ui/uQB.WindowPlace.h"
 
 namespace tidewren {
 
@@ -75,8 +76,8 @@ QString FirmwareText(const TUnitRecord& R) {
 
 // As the main window's battery text says it: "85%, 7.45V".
 QString BatteryText(const std::optional<double>& AVoltage, const std::optional<std::int32_t>& ALevel) {
-  if (AVoltage && ALevel) return Text(AccuToGUI(*AVoltage, *ALevel).Text);
-  if (AVoltage) return QStringLiteral("%1V").arg(*AVoltage, 0, 'f', 2);
+  if (AVoltage && ALevel) return Text(AccuToGUI(ReportedAccuVoltage(*AVoltage), *ALevel).Text);
+  if (AVoltage) return Text(AccuVoltageText(ReportedAccuVoltage(*AVoltage))) + QLatin1Char('V');
   if (ALevel) return QStringLiteral("%1%").arg(*ALevel);
   return {};
 }
@@ -530,11 +531,10 @@ void TFormHistory::FillChart() {
     description = QStringLiteral("No battery voltage on record");
   } else {
     title = QStringLiteral("Battery voltage of unit %1").arg(FChosenSerial);
-    const auto voltage = [](qreal AValue) { return QStringLiteral("%1 V").arg(AValue, 0, 'f', 2); };
     description = QStringLiteral("%1, %2 on %3 to %4 on %5")
                       .arg(Counted(static_cast<std::size_t>(points.size()), "reading", "readings"),
-                           voltage(points.first().y()), first.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                           voltage(points.last().y()), last.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+                           ShownVolts(points.first().y()), first.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                           ShownVolts(points.last().y()), last.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
   }
   Chart_Battery->SetTitle(title);
   Chart_Battery->setAccessibleDescription(description);
@@ -666,7 +666,10 @@ void TFormHistory::BitBtn_ExportClick() {
 
 TFormFleet* TFormHistory::Fleet() {
   // Summing up the whole register is work for when someone asks for it.
-  if (!FFleet) FFleet = new TFormFleet(FRegister, this);
+  if (!FFleet) {
+    FFleet = new TFormFleet(FRegister, this);
+    PlaceBesideParent(FFleet, this);
+  }
   return FFleet;
 }
 

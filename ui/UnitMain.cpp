@@ -52,6 +52,7 @@
 #include "ui/uQB.Accessibility.h"
 #include "ui/uQB.AtoN_DataModul.h"
 #include "ui/uQB.Fonts.h"
+#include "ui/uQB.WindowPlace.h"
 
 // Pictures are compiled into this static library; without an explicit reference the linker drops them.
 static void InitPictures() {
@@ -796,8 +797,9 @@ bool TFormMain::Reconnect(const QString& APath) {
   // Not yet (udev may still be setting the device's group): the watch looks again.
   if (!FLink.Open(APath)) return false;
   FPortWatch.Opened(APath);
-  const QString said = QStringLiteral("Reconnected to %1 at %2.")
-                           .arg(APath, QLocale::system().toString(QTime::currentTime(), QLocale::LongFormat));
+  // Every line of the terminal's log is stamped in UTC; a note in the local zone would read hours off.
+  const QString said = QStringLiteral("Reconnected to %1 at %2 UTC.")
+                           .arg(APath, QDateTime::currentDateTimeUtc().toString(QStringLiteral("HH:mm:ss")));
   SetConnected(QStringLiteral("Reconnected"));
   Panel_Connect->setToolTip(said);
   if (FormTerminal) {
@@ -1399,6 +1401,7 @@ void TFormMain::AirViewClick() {
 void TFormMain::UnitHistoryClick() {
   if (!FHistory) {
     FHistory = new TFormHistory(Register(), this);
+    PlaceBesideParent(FHistory, this);
     FHistory->SetOnLoadIntoPanel([this](const TUnitRecord& ARecord) { LoadIntoPanel(ARecord); });
   }
   FHistory->SetServerStatus(RegisterServerStatus());
@@ -1564,11 +1567,13 @@ void CreateApplicationObjects() {
   });
   // The terminal is a side window: closing the main window ends the run even while it is open.
   FormTerminal->setAttribute(Qt::WA_QuitOnClose, false);
+  PlaceBesideParent(FormTerminal, FormMain);
   DataModule_AtoN = new TDataModule_AtoN;
   Form_BootL = new TForm_BootL;
   FormReset = new TFormReset;
   FormAir = new TFormAir;
   FormAir->setAttribute(Qt::WA_QuitOnClose, false);
+  PlaceBesideParent(FormAir, FormMain);
 }
 
 void DestroyApplicationObjects() {

@@ -4,11 +4,13 @@
 #include <QColor>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QPalette>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
@@ -30,6 +32,9 @@ namespace {
 // any log keeps.
 constexpr std::uint64_t kStateMask = 0x3FFFFFFF;
 
+// "21:30:00.123 ", the time stamp and the space after it, when time stamps show.
+constexpr int kStamped = 13;
+
 // A symbol for each, so neither depends on colour.
 const QString kSentMark = QStringLiteral("\u2192");      // →
 const QString kReceivedMark = QStringLiteral("\u2190");  // ←
@@ -42,6 +47,14 @@ const QString kBadWords = QStringLiteral("  (bad checksum)");
 
 // Garbage on the line can look like any number of sentence kinds; the list offers the real ones.
 constexpr std::size_t kMaxKinds = 64;
+
+// Where a line as Decorated writes it has the mark of a sent line: first, or after its time stamp; -1 for
+// a line of another direction.
+int SentMarkAt(const QString& Text) {
+  for (const int at : {0, kStamped})
+    if (at < Text.size() && Text[at] == kSentMark[0]) return at;
+  return -1;
+}
 
 bool PlausibleKind(std::string_view Kind) {
   if (Kind.empty() || Kind.size() > 10) return false;
@@ -105,7 +118,6 @@ TFormTerminal::TFormTerminal(QWidget* AOwner) : QWidget(AOwner, Qt::Window) {
   FTimeStamps = TerminalShowsTimeStamps();
   setFont(SansFont(QStringLiteral("Tahoma"), 8));
   setFixedSize(630, 800);
-  move(2, 4);
 
   Memo_Terminal = new TTerminalMemo(this, this);
   Memo_Terminal->setObjectName(QStringLiteral("Memo_Terminal"));
@@ -121,6 +133,13 @@ TFormTerminal::TFormTerminal(QWidget* AOwner) : QWidget(AOwner, Qt::Window) {
   Memo_Terminal->setUndoRedoEnabled(false);
   Memo_Terminal->setPlainText(QStringLiteral("Terminal"));
   NameControl(Memo_Terminal, QStringLiteral("NMEA terminal log"));
+  // At the log's size the two arrows are a few pixels that differ only in which way they point. What went
+  // out shows in sky blue with its arrow bold, against the lime of what came in, so the direction shows
+  // at a glance, to eyes that tell red from green badly too. A larger arrow would spread the lines apart.
+  // The text keeps the symbols, for Copy, the saved log and a screen reader.
+  FSentText.setForeground(QColor(90, 190, 255));
+  FSentMark = FSentText;
+  FSentMark.setFontWeight(QFont::Bold);
   // A tab typed into a log is of no use; Tab leaving it is what a keyboard user needs to reach the buttons.
   Memo_Terminal->setTabChangesFocus(true);
 
@@ -334,8 +353,16 @@ void TFormTerminal::AppendBlock(const QString& Text, std::uint64_t Sequence, boo
   if (Append) {
     cursor.beginEditBlock();
     cursor.setPosition(log->characterCount() - 1);
-    if (!log->isEmpty()) cursor.insertBlock();
-    cursor.insertText(Text);
+    // Each piece with its format: a cursor would carry on the format of the line before.
+    if (!log->isEmpty()) cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    const int mark = SentMarkAt(Text);
+    if (mark >= 0) {
+      cursor.insertText(Text.left(mark), QTextCharFormat());
+      cursor.insertText(Text.mid(mark, 1), FSentMark);
+      cursor.insertText(Text.mid(mark + 1), FSentText);
+    } else {
+      cursor.insertText(Text, QTextCharFormat());
+    }
     cursor.block().setUserState(static_cast<int>(Sequence & kStateMask));
     cursor.endEditBlock();
   }
@@ -371,17 +398,32 @@ void TFormTerminal::Rebuild() {
     ++FShown;
     texts << Decorated(line, shown, ScreenStamp(line));
   }
-  // One text for the whole log: inserting block by block costs a layout step each.
-  Memo_Terminal->setPlainText(texts.join(QLatin1Char('\n')));
+  // One text for the whole log, and its sent lines' formats within the same edit: the log is laid out
+  // once, at its end. Block by block, or formats set after, it would be laid out again for each.
+  Memo_Terminal->clear();
+  QTextCursor cursor(Memo_Terminal->document());
+  cursor.beginEditBlock();
+  cursor.insertText(texts.join(QLatin1Char('\n')), QTextCharFormat());
   std::uint64_t sequence = FFirst;
   QTextBlock block = Memo_Terminal->document()->firstBlock();
   for (const TKeptLine& line : FLines) {
     if (line.Matches && block.isValid()) {
       block.setUserState(static_cast<int>(sequence & kStateMask));
+      const int mark = line.Line.Direction == TTerminalDirection::Sent ? SentMarkAt(block.text()) : -1;
+      if (mark >= 0) {
+        const int at = block.position() + mark;
+        cursor.setPosition(at);
+        cursor.setPosition(at + 1, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(FSentMark);
+        cursor.setPosition(at + 1);
+        cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(FSentText);
+      }
       block = block.next();
     }
     ++sequence;
   }
+  cursor.endEditBlock();
   QScrollBar* bar = Memo_Terminal->verticalScrollBar();
   bar->setValue(bar->maximum());
   UpdateFilterCount();
@@ -416,8 +458,10 @@ QString TFormTerminal::LineAsItCame(int BlockNumber) const {
   return FromDeviceText(std::string(TerminalLineBody(line->Line.Bytes)));
 }
 
-// A decoder wants the sentence, not the time and marks in front of it: whole lines are copied as they
-// came, one a line. A part of one line's text is copied as it shows, as any editor would.
+// A decoder wants the sentences, not the time and marks in front of them, nor the tool's notes and the
+// log's placeholder between them: the lines that came or went are copied as they crossed the port, one a
+// line. A part of one line's text, or a selection with no such line in it, is copied as it shows, as any
+// editor would.
 QString TFormTerminal::CopiedText(const QTextCursor& Selection) const {
   if (!Selection.hasSelection()) return QString();
   const QTextDocument* log = Memo_Terminal->document();
@@ -427,16 +471,18 @@ QString TFormTerminal::CopiedText(const QTextCursor& Selection) const {
   if (first == last) {
     const TKeptLine* line = LineOfBlock(first.userState());
     if (!line) return QString();
-    const int content = first.position() + (FTimeStamps ? 13 : 0) + 3;
+    const int content = first.position() + (FTimeStamps ? kStamped : 0) + 3;
     if (Selection.selectionStart() >= content &&
         Selection.selectionEnd() - Selection.selectionStart() < Shown(*line).size())
       return QString();
   }
   QStringList lines;
   for (QTextBlock block = first; block.isValid(); block = block.next()) {
-    lines << LineAsItCame(block.blockNumber());
+    const TKeptLine* line = LineOfBlock(block.userState());
+    if (line && line->Line.Direction != TTerminalDirection::Note) lines << LineAsItCame(block.blockNumber());
     if (block == last) break;
   }
+  if (lines.isEmpty()) return QString();
   return lines.join(QLatin1Char('\n'));
 }
 
@@ -474,6 +520,13 @@ bool TFormTerminal::SaveLog(const QString& Path, bool Replayable, QString& Error
   return true;
 }
 
+bool TFormTerminal::SavesReplayable(const QString& Path, bool ChosenReplayable) {
+  const QString suffix = QFileInfo(Path).suffix();
+  if (suffix.compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0) return false;
+  if (suffix.compare(QLatin1String("nmealog"), Qt::CaseInsensitive) == 0) return true;
+  return ChosenReplayable;
+}
+
 void TFormTerminal::BitBtn_SaveLogClick() {
   const QString replayable = QStringLiteral("Replayable log (*.nmealog)");
   const QString plain = QStringLiteral("Plain text (*.txt)");
@@ -483,7 +536,7 @@ void TFormTerminal::BitBtn_SaveLogClick() {
                                    replayable + QStringLiteral(";;") + plain, &filter);
   if (path.isEmpty()) return;
   QString error;
-  if (!SaveLog(path, filter != plain, error))
+  if (!SaveLog(path, SavesReplayable(path, filter != plain), error))
     AddLinkText(QStringLiteral("Log not saved to %1: %2").arg(path, error));
 }
 
@@ -495,7 +548,7 @@ void TFormTerminal::SetSendAllowed(bool AAllowed) {
 
 void TFormTerminal::UpdateSendPreview() {
   const QString typed = Edit_Send->text();
-  const TSendCheck check = CheckSendBody(ToDeviceText(typed));
+  const TSendCheck check = CheckSendBody(typed.toStdString());
   QString preview;
   if (typed.isEmpty()) {
     preview = QStringLiteral("The tool adds \"$\", the checksum and CR LF.");
@@ -514,7 +567,7 @@ void TFormTerminal::UpdateSendPreview() {
 // the state changed reach here all the same.
 void TFormTerminal::BitBtn_SendClick() {
   if (!FSendAllowed || !FOnSend) return;
-  const TSendCheck check = CheckSendBody(ToDeviceText(Edit_Send->text()));
+  const TSendCheck check = CheckSendBody(Edit_Send->text().toStdString());
   if (!check.Ok) return;
   FOnSend(check.Sentence);
 }

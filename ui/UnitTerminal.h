@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QString>
+#include <QTextCharFormat>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
@@ -84,12 +85,17 @@ class TFormTerminal : public QWidget {
   // The kept lines, filtered or not: as plain text with their time stamps and marks, or as the log
   // tidewren-sim --replay reads. False, with the reason, when the file cannot be written.
   bool SaveLog(const QString& Path, bool Replayable, QString& Error) const;
+  // Which of the two Save log writes to Path: what the file name's extension says when it is one of
+  // theirs (".txt" plain text, ".nmealog" replayable, in any case), else the type chosen in the dialog. A
+  // name typed as "session.txt" with the replayable type still selected is meant as text.
+  static bool SavesReplayable(const QString& Path, bool ChosenReplayable);
   // The kept lines as the screen shows them with time stamps off, one a line.
   QString PlainText() const;
   // The bytes of the block's line as they crossed the port, without their line end; a block that is no
   // line of the session (typed into the log) as it shows.
   QString LineAsItCame(int BlockNumber) const;
-  // What Copy puts on the clipboard for Selection; null for the selected text as it shows.
+  // What Copy puts on the clipboard for Selection: the lines in it that came or went, as they crossed the
+  // port; null for the selected text as it shows (part of one line, or no such line selected).
   QString CopiedText(const QTextCursor& Selection) const;
   // Sends the sentence typed below the log, when it is allowed now and holds nothing the tool refuses.
   void BitBtn_SendClick();
@@ -159,6 +165,9 @@ class TFormTerminal : public QWidget {
   QTimer FFilterTimer;
   // The counts show once per turn of the event loop, not once per line of a flood.
   QTimer FCountTimer;
+  // What went out: its direction mark, and the rest of its line.
+  QTextCharFormat FSentMark;
+  QTextCharFormat FSentText;
 };
 
 // The one instance, created second at start-up.

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -205,6 +206,26 @@ TEST_F(CliAir, ListenPrintsWhatItHears) {
       Broken.Out.contains(QRegularExpression("dropped \\d+ incomplete messages?: a fragment never came")));
   EXPECT_FALSE(Broken.Out.contains("21 AtoN"));
   EXPECT_TRUE(Broken.Err.contains("Heard 0 messages;")) << Broken.Err.toStdString();
+}
+
+// Lines are written out together, but a script reading as they come gets each message while listening
+// goes on, not when it ends.
+TEST_F(CliAir, ListenShowsEachMessageAsItComes) {
+  StartSim({"--broadcast", "1"});
+  QProcess Listen;
+  Listen.setProcessEnvironment(FEnv);
+  Listen.start(QStringLiteral(TIDEWREN_CLI_PATH), {"listen", "--port", Port(), "--json"});
+  ASSERT_TRUE(Listen.waitForStarted(10000));
+  ASSERT_TRUE(Listen.waitForReadyRead(15000)) << Listen.readAllStandardError().toStdString();
+  EXPECT_EQ(Listen.state(), QProcess::Running);
+  while (!Listen.canReadLine() && Listen.waitForReadyRead(5000)) {
+  }
+  const QJsonObject First = QJsonDocument::fromJson(Listen.readLine()).object();
+  EXPECT_EQ(First["id"].toInt(), 21);
+  EXPECT_FALSE(First["time"].toString().isEmpty());
+  Listen.terminate();
+  EXPECT_TRUE(Listen.waitForFinished(10000));
+  EXPECT_EQ(Listen.exitCode(), 0);
 }
 
 }  // namespace

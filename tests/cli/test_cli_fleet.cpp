@@ -116,8 +116,11 @@ TEST_F(CliFleet, ARegisterOfUnitsNearAndFar) {
     // What another program stored reaches neither the terminal as a command nor a spreadsheet as a formula.
     Failed.Reason = "=HYPERLINK(1) \x1b[2J";
     Records.push_back(Failed);
-    // A unit on a slot of its own.
+    // A unit on a slot of its own, read by someone whose name reads backwards from its middle on, at a
+    // voltage the panel showed as "12.40V".
     Records.push_back(Record("ALONE", 5, uaRead, Config(992111005, "ALONE", 900)));
+    Records.back().Technician = "Ann \u202Egnp.exe";
+    Records.back().AccuVoltage = 12.35;
     ASSERT_TRUE(Register.AddAll(Records)) << Register.LastError().toStdString();
   }
 
@@ -133,6 +136,20 @@ TEST_F(CliFleet, ARegisterOfUnitsNearAndFar) {
   EXPECT_TRUE(Lines[5].contains("OVERDUE")) << Lines[5].toStdString();
   EXPECT_TRUE(Lines[5].contains("firmware 1.9.9 (older)")) << Lines[5].toStdString();
   EXPECT_TRUE(Lines[5].contains("at 55.00000 10.00000")) << Lines[5].toStdString();
+
+  const qsizetype Alone = Text.Out.indexOf("\nALONE ");
+  ASSERT_GE(Alone, 0) << Text.Out.toStdString();
+  EXPECT_TRUE(Text.Out.mid(Alone).section('\n', 1, 1).contains("battery 12.40 V")) << Text.Out.toStdString();
+
+  // The terminal is shown the override, not given it; the export keeps the name whole.
+  const TCliRun History = Cli({"history", "--unit", "ALONE"});
+  ASSERT_EQ(History.Exit, 0) << History.Err.toStdString();
+  EXPECT_TRUE(History.Out.contains("Ann <202E>gnp.exe")) << History.Out.toStdString();
+  EXPECT_FALSE(History.Out.contains(QChar(0x202E)));
+  const QJsonArray Exported =
+      QJsonDocument::fromJson(Cli({"history", "--json", "--unit", "ALONE"}).Out.toUtf8()).array();
+  ASSERT_EQ(Exported.size(), 1);
+  EXPECT_EQ(Exported[0]["technician"].toString(), QStringLiteral("Ann \u202Egnp.exe"));
 
   const TCliRun Csv = Cli({"fleet", "--csv", "--failing"});
   ASSERT_EQ(Csv.Exit, 0);

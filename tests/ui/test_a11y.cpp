@@ -18,6 +18,8 @@
 #include "tests/ui/GuiHarness.h"
 #include "ui/UnitAir.h"
 #include "ui/UnitBootL.h"
+#include "ui/UnitFleet.h"
+#include "ui/UnitHistory.h"
 #include "ui/UnitMain.h"
 #include "ui/UnitReset.h"
 #include "ui/UnitTerminal.h"
@@ -396,6 +398,9 @@ TEST_F(Accessibility, TabFollowsTheReadingOrderInEveryWindow) {
 // top level reads as a filler.
 TEST_F(Accessibility, EveryWindowIsAnnouncedAsAWindowByItsTitle) {
   ShowFirmwareWindow();
+  FormMain->UnitHistoryClick();
+  auto* history = FormMain->findChild<TFormHistory*>();
+  ASSERT_NE(history, nullptr);
   const struct {
     QWidget* Window;
     QAccessible::Role Role;
@@ -404,6 +409,8 @@ TEST_F(Accessibility, EveryWindowIsAnnouncedAsAWindowByItsTitle) {
       {FormMain, QAccessible::Window, "Tidewren (AIS-AtoN - Type 1)"},
       {FormTerminal, QAccessible::Window, "NMEA-Terminal"},
       {FormAir, QAccessible::Window, "On the air"},
+      {history, QAccessible::Window, "Unit history"},
+      {history->Fleet(), QAccessible::Window, "Fleet"},
       {FormReset, QAccessible::Dialog, "Password"},
       {Form_BootL, QAccessible::Dialog, "Tidewren - Firmware Update"},
   };

@@ -3,11 +3,14 @@
 // loss as ever, then opens the port again by itself and reads; what ran when the port went stays ended.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <ctime>
 #include <memory>
 
 #include "settings/uQB.Settings.h"
@@ -87,7 +90,28 @@ void ExpectOnlyARead(const std::vector<std::string>& Lines) {
     EXPECT_TRUE(Line.rfind("$AIAIQ,", 0) == 0 || Line.rfind("$RUZU,GET,", 0) == 0) << Line;
 }
 
+// The local zone for as long as it lives, far from UTC as at a workshop in India.
+class TLocalZone {
+ public:
+  explicit TLocalZone(const char* AZone) : FHad(qEnvironmentVariableIsSet("TZ")), FOld(qgetenv("TZ")) {
+    qputenv("TZ", AZone);
+    tzset();
+  }
+  ~TLocalZone() {
+    if (FHad)
+      qputenv("TZ", FOld);
+    else
+      qunsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  bool FHad;
+  QByteArray FOld;
+};
+
 TEST_F(ReconnectAgainstSimulator, AnIdleWindowReadsAgainWhenTheAdapterComesBack) {
+  const TLocalZone India("IST-5:30");
   ConnectAndRead({});
   ASSERT_TRUE(Sim->Replug());
 
@@ -96,6 +120,14 @@ TEST_F(ReconnectAgainstSimulator, AnIdleWindowReadsAgainWhenTheAdapterComesBack)
   EXPECT_EQ(Boxes.Seen[1].Caption, "Error");
   EXPECT_EQ(Boxes.Seen[1].Text, "The connection to " + Link() + " was lost.");
   ExpectReconnectedAndRead();
+  // The note keeps the log's time, UTC, whatever the local zone.
+  const QRegularExpressionMatch Note =
+      QRegularExpression(QStringLiteral("Reconnected to .* at (\\d\\d:\\d\\d:\\d\\d) UTC\\."))
+          .match(FormTerminal->Memo_Terminal->toPlainText());
+  ASSERT_TRUE(Note.hasMatch()) << FormTerminal->Memo_Terminal->toPlainText().toStdString();
+  const int Off = QTime::fromString(Note.captured(1), QStringLiteral("HH:mm:ss"))
+                      .secsTo(QDateTime::currentDateTimeUtc().time());
+  EXPECT_TRUE((Off + 86400) % 86400 < 30) << Note.captured(0).toStdString();
   // The loss emptied the panel; the read filled it again.
   EXPECT_EQ(FormMain->Edit_MMSI->text(), "992111111");
   EXPECT_EQ(FormMain->Edit_Name->text(), "TIDEWREN TEST BUOY");

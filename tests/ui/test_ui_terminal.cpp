@@ -266,25 +266,34 @@ TEST_F(TerminalLimit, FilterShowsMatchingLinesAndCountsTheRest) {
   EXPECT_EQ(count(), "6 lines shown");
 }
 
-// A decoder wants the sentence as it came: no time, no marks, no escapes, no line end of its own.
+// A decoder wants the sentence as it came: no time, no marks, no escapes, no line end of its own, and
+// nothing that neither came nor went (the log's "Terminal" placeholder, the tool's notes).
 TEST_F(TerminalLimit, CopyGivesTheLinesAsTheyCame) {
   SetTerminalShowsTimeStamps(true);
   TFormTerminal terminal;
-  terminal.BitBtn_Clear->click();
   const QString binary = QString(" -> $DN,") + QChar(0) + QChar(0x0A) + QChar(0xFF) + "<";
   terminal.AddReceiveText("$AIAID,992111111*00\r");
-  terminal.AddLinkText(binary);
   terminal.AddLinkText("Port lost");
+  terminal.AddLinkText(binary);
 
   QTextCursor all(terminal.Memo_Terminal->document());
   all.select(QTextCursor::Document);
   terminal.Memo_Terminal->setTextCursor(all);
   terminal.Memo_Terminal->copy();
-  EXPECT_EQ(QApplication::clipboard()->text(), "$AIAID,992111111*00\n" + binary.mid(4) + "\nPort lost");
+  EXPECT_EQ(QApplication::clipboard()->text(), "$AIAID,992111111*00\n" + binary.mid(4));
+
+  // A note alone is copied as it shows.
+  QTextCursor note(terminal.Memo_Terminal->document()->findBlockByNumber(2));
+  note.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  terminal.Memo_Terminal->setTextCursor(note);
+  terminal.Memo_Terminal->copy();
+  EXPECT_TRUE(QApplication::clipboard()->text().endsWith(" ·· Port lost"))
+      << QApplication::clipboard()->text().toStdString();
 
   // Part of one line's text is copied as it shows.
-  QTextCursor part(terminal.Memo_Terminal->document()->firstBlock());
-  const int text = terminal.Memo_Terminal->document()->firstBlock().text().indexOf("992111111");
+  const QTextBlock received = terminal.Memo_Terminal->document()->findBlockByNumber(1);
+  QTextCursor part(received);
+  const int text = received.text().indexOf("992111111");
   part.setPosition(part.position() + text);
   part.setPosition(part.position() + 9, QTextCursor::KeepAnchor);
   terminal.Memo_Terminal->setTextCursor(part);
@@ -348,6 +357,30 @@ TEST_F(TerminalLimit, SaveLogWritesTheSessionBothWays) {
   EXPECT_FALSE(error.isEmpty());
 }
 
+// A file name typed with an extension of one of the two forms is saved in that form, whatever type the
+// dialog still has selected; any other name follows the type.
+TEST(TerminalSaveLog, TheExtensionTypedChoosesTheForm) {
+  const struct {
+    const char* Path;
+    bool Chosen;
+    bool Replayable;
+  } rows[] = {
+      {"/tmp/session.txt", true, false},
+      {"C:/logs/SESSION.TXT", true, false},
+      {"/tmp/session.nmealog", false, true},
+      {"/tmp/session.NmeaLog", false, true},
+      {"/tmp/session", true, true},
+      {"/tmp/session", false, false},
+      {"/tmp/session.log", false, false},
+      {"/tmp/logs.txt/session", true, true},
+      {"/tmp/session.txt.nmealog", false, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Path);
+    EXPECT_EQ(TFormTerminal::SavesReplayable(row.Path, row.Chosen), row.Replayable);
+  }
+}
+
 // A typed sentence goes out framed, and only while the main window allows it; refused bodies say why
 // and send nothing, whichever way the send is asked for.
 TEST_F(TerminalLimit, SendFramesTheBodyAndSendsOnlyWhenAllowed) {
@@ -371,9 +404,13 @@ TEST_F(TerminalLimit, SendFramesTheBodyAndSendsOnlyWhenAllowed) {
   } refused[] = {
       {"PQBCFG*GET", "Not sent: \"*\" at character 7 would end or start a sentence inside the body."},
       {"PQBCFG,$GET", "Not sent: \"$\" at character 8 would end or start a sentence inside the body."},
-      {QString("PQBCFG,") + QChar(0xE9), "Not sent: character 8 is <E9>, only printable ASCII can be sent."},
-      {QString("PQBCFG,") + QChar(0x2013),
-       "Not sent: character 8 is <7F>, only printable ASCII can be sent."},
+      // The character typed, not the byte the device would have been sent in its place.
+      {QString("PQBCFG,") + QChar(0x20AC),
+       "Not sent: character 8 is \"\u20AC\" (U+20AC), only printable ASCII can be sent."},
+      {QString("PQBCFG,") + QChar(0xE9),
+       "Not sent: character 8 is \"\u00E9\" (U+00E9), only printable ASCII can be sent."},
+      {QString("PQBCFG,") + QChar(0x202E) + "X",
+       "Not sent: character 8 is <202E>, only printable ASCII can be sent."},
       {"$", "Nothing to send: type the sentence without its checksum, e.g. PQBCFG,GET,ACF."},
   };
   for (const auto& row : refused) {

@@ -83,6 +83,22 @@ TEST(SlotPlan, TwoUnitsMeetWhereTheirSlotsDo) {
        Schedule(0, 100, 4500, 1, 100, 4500),
        Schedule(0, 101, 4500, 1, 102, 4500),
        {{scA, Every(0, 2, 58), {101}}}},
+      // The unit keeps counting across the hour: a 1-minute unit from minute 1 sends on B at minutes 2,
+      // 4, ..., 58 and then at minute 0, where an hourly unit on B sits.
+      {"chain from minute 1 comes to minute 0",
+       Panel(1, 1, 1000),
+       Schedule(0, 0, 0, 0, 1000, SLOTS_PER_HOUR),
+       {{scB, {0}, {1000, 1001}}}},
+      // From minute 59 every 2 minutes: 59, then 1, 3, ... of the next hour.
+      {"start minute beyond the interval",
+       Schedule(59, 0, 4500, 0, 0, 0),
+       Schedule(1, 0, SLOTS_PER_HOUR, 0, 0, 0),
+       {{scA, {1}, {0, 1}}}},
+      // Every 7 minutes from minute 10 comes to every minute of the hour within 7 hours.
+      {"interval that does not divide the hour",
+       Schedule(10, 0, 7 * SLOTS_PER_MIN, 0, 0, 0),
+       Schedule(3, 0, SLOTS_PER_HOUR, 0, 0, 0),
+       {{scA, {3}, {0, 1}}}},
       {"identical schedules",
        Panel(3, 0, 100),
        Panel(3, 0, 100),
@@ -135,6 +151,17 @@ TEST(SlotPlan, ReservationPerChannel) {
   EXPECT_EQ(ChannelPlanLines(Odd[0])[0], "A: slot 0, 2 slots, minutes 0, 4, 8, ..., 56");
   EXPECT_TRUE(Odd[1].Reservations.empty());
   EXPECT_EQ(ChannelPlanLines(Odd[1]), std::vector<std::string>{"B: no plan (start slot 2250)"});
+
+  // The start minute at the interval: the chain's minutes begin at 0 all the same.
+  const std::vector<TChannelPlan> FromOne = UnitSlotPlan(Panel(1, 1, 1000));
+  EXPECT_EQ(FromOne[1].Reservations, (std::vector<TSlotReservation>{{1000, 2, Every(0, 2, 58)}}));
+  EXPECT_EQ(ChannelPlanLines(FromOne[1]),
+            std::vector<std::string>{"B: slot 1000, 2 slots, minutes 0, 2, 4, ..., 58 (every 2 min)"});
+  // 3000 slots from minute 5: the chain passed slots 0, 750 and 1500 in minutes 1, 2 and 3 already.
+  const std::vector<TChannelPlan> Late = UnitSlotPlan(Schedule(5, 0, 3000, 0, 0, 0));
+  EXPECT_EQ(Late[0].Reservations,
+            (std::vector<TSlotReservation>{
+                {0, 2, Every(1, 4, 57)}, {750, 2, Every(2, 4, 58)}, {1500, 2, Every(3, 4, 59)}}));
 
   // An interval beyond the hour: once an hour, from the start minute.
   const std::vector<TChannelPlan> Hourly = UnitSlotPlan(Schedule(59, 7, 2 * SLOTS_PER_HOUR, 0, 0, 0));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "codec/uQB.NMEA_Codec_AtoN.h"
 #include "device/uQB.StaticData.h"
 
 namespace tidewren {
@@ -236,6 +237,21 @@ void ExpectBatteryTextAndPicture() {
 
 TEST(StaticDataDisplay, BatteryTextAndPicture) {
   ExpectBatteryTextAndPicture();
+}
+
+// The register keeps a reading as a double; made back into the panel's reading it gives the panel's figure
+// for every reading a unit can report, the halves included (12.35 V rounds up on the panel, down as a
+// double).
+TEST(StaticDataDisplay, AReadingKeptAsADoubleShowsAsThePanelShowedIt) {
+  for (std::int64_t Hundredths = 0; Hundredths <= 100000; ++Hundredths) {
+    const long double Panel = AccuVoltsFromHundredths(Hundredths);
+    ASSERT_EQ(AccuVoltageText(ReportedAccuVoltage(static_cast<double>(Panel))), AccuVoltageText(Panel))
+        << Hundredths << " hundredths";
+  }
+  EXPECT_EQ(AccuVoltageText(ReportedAccuVoltage(12.35)), "12.40");
+  // Between hundredths there is no reading of the unit's to find: the value is taken as it is.
+  EXPECT_EQ(AccuVoltageText(ReportedAccuVoltage(7.456)), "7.46");
+  EXPECT_EQ(AccuVoltageText(ReportedAccuVoltage(12.3449)), "12.30");
 }
 
 // While it lives, the C locale is the first of these that exists, each with a decimal comma; "C" after.

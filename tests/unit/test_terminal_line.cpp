@@ -184,6 +184,16 @@ TEST(SendBody, TheToolFramesItAndRefusesWhatCannotGoInside) {
       {"PQBCFG,\xE9", "", "character 8 is <E9>"},
       {"PQBCFG\r\n", "", "character 7 is <0D>"},
       {std::string("A\0B", 3), "", "character 2 is <00>"},
+      // Typed text comes as UTF-8; the refusal names the character typed, not a byte of it.
+      {"PQBCFG,\xE2\x82\xAC", "", "character 8 is \"\xE2\x82\xAC\" (U+20AC),"},
+      {"$PQBCFG,\xC3\xA9", "", "character 9 is \"\xC3\xA9\" (U+00E9),"},
+      {"A\xF0\x9F\x9A\xA2", "", "character 2 is \"\xF0\x9F\x9A\xA2\" (U+1F6A2),"},
+      // One that would not show, or would turn the preview round, by its code alone.
+      {"AB\xE2\x80\xAE!", "", "character 3 is <202E>,"},
+      {"A\xC2\x85", "", "character 2 is <85>,"},
+      // Bytes that are no UTF-8 (cut short, a surrogate) as bytes.
+      {"A\xE2\x82", "", "character 2 is <E2>,"},
+      {"A\xED\xA0\x80", "", "character 2 is <ED>,"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(TerminalLogEscape(row.Typed));
