@@ -271,8 +271,10 @@ for _ in $(seq 600); do
   sleep 0.1
 done
 if [ "$read_seen" -eq 1 ]; then pass "the installed window started and read the station"; else fail "the installed window read nothing"; tail -5 "$work/gui.out"; fi
-# The window runs until closed: end it and its Xvfb.
+# The window runs until closed: end it and its Xvfb. Wine has been seen to leave the window's process
+# running after -k; it would hold the plugins it loaded, and the uninstaller could not remove them.
 wineserver -k 2>/dev/null || true
+pkill -KILL -f 'Tidewren.bin.tidewren\.exe --port' 2>/dev/null || true
 stop_within "$gui_pid" 10
 gui_pid=""
 
